@@ -16,7 +16,7 @@ RUN_NEEDS := cmake:cmake c++:g++
 TEST_NEEDS := $(RUN_NEEDS) /usr/include/gtest/gtest.h:libgtest-dev \
   valgrind:valgrind groff:groff-base
 CLANG_NEEDS := clang++:clang \
-  /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev
+  /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-dev
 SANITIZE_NEEDS := $(TEST_NEEDS) $(CLANG_NEEDS)
 FUZZ_NEEDS := cmake:cmake $(CLANG_NEEDS)
 BENCH_NEEDS := $(RUN_NEEDS) cc:gcc valgrind:valgrind
@@ -74,14 +74,19 @@ test-sanitize:
 	cmake --build build-sanitize --parallel
 	ctest --test-dir build-sanitize --output-on-failure --parallel $$(nproc)
 
-# clang-tidy, cppcheck and the formatting; any finding fails.
+# clang-tidy, cppcheck and the formatting; any finding fails. cppcheck 2.11
+# and later analyse only some branches unless told to take them all, and
+# fail on the note that says so; earlier ones take them all and know no
+# such option.
 lint:
 	$(call ensure,$(LINT_NEEDS))
 	cmake -S . -B build-lint -DCMAKE_CXX_COMPILER=clang++ \
 	  -DBRACKET_CHECK_FUZZ=ON -DBRACKET_CHECK_BENCH=ON \
 	  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	printf '%s\n' $(SOURCES) | xargs -P $$(nproc) -n 1 clang-tidy -p build-lint --quiet
-	cppcheck --std=c++20 --enable=warning,style,performance,portability \
+	level=; cppcheck --check-level=exhaustive --version >/dev/null 2>&1 && \
+	  level=--check-level=exhaustive; \
+	cppcheck $$level --std=c++20 --enable=warning,style,performance,portability \
 	  --library=googletest --library=posix -D__linux__ --inline-suppr \
 	  --error-exitcode=1 --quiet -I src -I tests -I fuzz src tests fuzz bench
 	clang-format --dry-run --Werror $(SOURCES) $(HEADERS)

@@ -114,7 +114,12 @@ ssize_t take_peek(Input& in, char* dst, std::size_t size) {
   if (n <= 0) {
     return n;
   }
-  if (read_full(in.peek_read, dst, static_cast<std::size_t>(n)) != n) {
+  const ssize_t copied =
+      read_full(in.peek_read, dst, static_cast<std::size_t>(n));
+  if (copied != n) {
+    if (copied >= 0) {
+      errno = EIO; // the copy came back short: read has no reason to give
+    }
     return -1;
   }
   const ssize_t kept = through_line_end(dst, n);

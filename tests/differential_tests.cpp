@@ -29,7 +29,16 @@ std::uint64_t base_seed() {
 
 // The closer that pairs with c; anything else stays as it is.
 char closer_for(char c) {
-  return c == '(' ? ')' : c == '[' ? ']' : c == '{' ? '}' : c;
+  switch (c) {
+  case '(':
+    return ')';
+  case '[':
+    return ']';
+  case '{':
+    return '}';
+  default:
+    return c;
+  }
 }
 
 class Generator {
@@ -122,7 +131,7 @@ private:
     std::string s = openers;
     const std::size_t total = 40 + below(6);
     for (std::size_t i = 0; s.size() < total; ++i) {
-      const char o = openers[openers.size() - 1 - i % openers.size()];
+      const char o = openers[openers.size() - 1 - (i % openers.size())];
       s += below(10) == 0 ? pick(")]}") : closer_for(o);
     }
     return s;
@@ -216,7 +225,8 @@ TEST_P(Differential, ProgramAgreesWithTheModel) {
   int refused = 0;
   for (int i = 0; i < cases_per_shard; ++i) {
     const std::uint64_t seed =
-        base_seed() + static_cast<std::uint64_t>(GetParam()) * cases_per_shard +
+        base_seed() +
+        (static_cast<std::uint64_t>(GetParam()) * cases_per_shard) +
         static_cast<std::uint64_t>(i);
     const std::string input = Generator(seed).input();
     const In kind = input_kind(seed);

@@ -127,7 +127,8 @@ Outcome run_program(const Run& run, std::string* left) {
       break;
     }
     dup2(err, STDERR_FILENO);
-    execl(program_path(), program_path(), static_cast<char*>(nullptr));
+    const char* path = run.program != nullptr ? run.program : program_path();
+    execl(path, path, static_cast<char*>(nullptr));
     _exit(127);
   }
 

@@ -31,9 +31,10 @@ struct Run {
   std::string input;
   In in = In::pipe;
   Out out = Out::captured;
+  const char* program = nullptr; // another build of it; the real one if null
 };
 
-// Runs the real program once. When left is given, it receives the input
+// Runs the program once. When left is given, it receives the input
 // that the program did not consume (for In::pipe, In::file, In::socket).
 Outcome run_program(const Run& run, std::string* left = nullptr);
 

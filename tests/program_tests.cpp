@@ -132,6 +132,16 @@ TEST(Program, FailedWriteIsAFailure) {
   }
 }
 
+// A pipe's look-ahead copy that comes back short is a read failure with a
+// reason of its own, not whatever errno held before.
+TEST(Program, ShortLookAheadCopyIsAnInputError) {
+  const Outcome o =
+      run_program({"(a)\n", In::pipe, Out::captured, SHORT_COPY_PROGRAM});
+  EXPECT_EQ(o.out, prompt + "Cannot read the expression: Input/output error\n");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "");
+}
+
 // Exactly one line is consumed, whatever standard input is; the rest is
 // left for the next reader.
 TEST(Program, ConsumesOneLine) {
