@@ -1,7 +1,8 @@
 # The front door: `make run` builds and starts the program, `make test`
 # builds it and runs the whole test suite, `make install PREFIX=...` installs
 # it. `make test-sanitize`, `make lint` and `make fuzz` prove more, and
-# `make bench` measures it (see the README). Missing tools are installed
+# `make bench` measures it, and `make test-fresh` tries it all on a fresh
+# Debian root (see the README). Missing tools are installed
 # with apt-get when run as root; otherwise the command to run is printed.
 
 BUILD ?= build
@@ -9,6 +10,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 BENCH_RUNS ?= 300
 PREFIX ?= /usr/local
+RELEASE ?= trixie
 
 # Each prerequisite is "what:package", where what is a command or a file
 # (a pattern may stand for the file).
@@ -48,7 +50,8 @@ define ensure
 	fi
 endef
 
-.PHONY: run test test-sanitize lint fuzz bench install configure clean
+.PHONY: run test test-sanitize lint fuzz bench test-fresh install configure \
+  clean
 
 configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -119,6 +122,12 @@ bench:
 	    build-bench-$$kind/bench/floor $(BENCH_RUNS) || exit 1; \
 	done
 
+# All of the above on a fresh minimal Debian root of RELEASE, as a newcomer
+# would run it (needs root; see tests/fresh.sh).
+test-fresh:
+	$(call ensure,debootstrap:debootstrap)
+	sh tests/fresh.sh $(RELEASE)
+
 install:
 	$(call ensure,$(RUN_NEEDS))
 	@$(MAKE) --no-print-directory configure >/dev/null
@@ -126,4 +135,5 @@ install:
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-lint build-fuzz build-bench-*
+	rm -rf --one-file-system $(BUILD) build-sanitize build-lint build-fuzz \
+	  build-bench-* build-fresh
