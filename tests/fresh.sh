@@ -2,7 +2,8 @@
 # The project on a fresh machine: builds a minimal Debian root of the named
 # release (trixie by default) with debootstrap, adds only make, copies the
 # committed tree into it, and there runs what a newcomer runs, then what a
-# contributor runs. Every make target must install what it needs itself.
+# contributor runs. Every make target must install what it needs itself,
+# and builds with warnings as errors, as in CI.
 #
 #   sh tests/fresh.sh [RELEASE [FUZZ_SECONDS]]   (or: make test-fresh RELEASE=...)
 #
@@ -20,7 +21,8 @@ fail() {
   exit 1
 }
 
-# The URL of the main Debian archive among this machine's apt sources.
+# The URL of the main Debian archive among this machine's apt sources (as
+# named by the Release files that apt-get update has fetched).
 debian_archive() {
   apt-get indextargets --format '$(ORIGIN)|$(LABEL)|$(REPO_URI)' \
     'Created-By: Packages' 2>/dev/null |
@@ -107,9 +109,10 @@ inside() {
   echo "Fresh machine: Debian $(cat "$root/etc/debian_version") ($release)," \
     "minbase and make; commit $(cat "$work/commit")"
   in_root 'for tool in g++ clang++ cmake clang-tidy cppcheck valgrind; do
-      command -v $tool >/dev/null && $tool --version | sed -n "/[0-9]\./{s/^/  /;p;q;}"
+      command -v $tool >/dev/null &&
+        $tool --version | sed -n "/[0-9]\./{s/^/  $tool: /;p;q;}"
     done
-    dpkg-query -W -f "  GoogleTest \${Version}\n" libgtest-dev'
+    dpkg-query -W -f "  GoogleTest: \${Version}\n" libgtest-dev'
   echo "  root built in $boot s"
   printf '%s' "$summary"
   echo "  in all $(($(date +%s) - start)) s"
@@ -126,12 +129,16 @@ fi
 release=${1:-trixie}
 [ "$(id -u)" = 0 ] ||
   fail "needs root, to build a Debian root with debootstrap and mount in it"
-for tool in debootstrap unshare chroot flock git timeout; do
+for tool in debootstrap unshare setpriv chroot flock git timeout; do
   command -v "$tool" >/dev/null || fail "needs $tool"
 done
 mirror=${MIRROR:-$(debian_archive)}
+if [ -z "$mirror" ]; then
+  apt-get update -q >/dev/null
+  mirror=$(debian_archive)
+fi
 [ -n "$mirror" ] ||
-  fail "no Debian archive in this machine's apt sources (after apt-get update); set MIRROR"
+  fail "no Debian archive in this machine's apt sources; set MIRROR=URL"
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=$repo/build-fresh/$release
@@ -148,11 +155,13 @@ if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
   echo "test-fresh: checks the last commit; uncommitted changes are left out"
 fi
 
-unshare --mount --pid --fork --kill-child \
+# Should this shell die, unshare is killed, and with it the namespace.
+setpriv --pdeathsig KILL -- unshare --mount --pid --fork --kill-child \
   sh "$0" --inside "$release" "$mirror" "$work" "${2:-10}" &
 shell=$!
-# unshare itself ignores INT and TERM while it waits, so an interrupted
-# check kills the namespace's first process, which ends every other one.
+# unshare ignores INT and TERM while it waits, so an interrupted check kills
+# the namespace's first process, which ends every other one; unshare then
+# returns once the namespace has ended.
 trap 'kill -KILL $(cat /proc/$shell/task/$shell/children); interrupted=1' \
   INT TERM HUP
 interrupted=0
