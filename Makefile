@@ -1,9 +1,9 @@
 # The front door: `make run` builds and starts the program, `make test`
 # builds it and runs the whole test suite, `make install PREFIX=...` installs
-# it. `make test-sanitize`, `make lint` and `make fuzz` prove more, and
-# `make bench` measures it, and `make test-fresh` tries it all on a fresh
-# Debian root (see the README). Missing tools are installed
-# with apt-get when run as root; otherwise the command to run is printed.
+# it. `make test-sanitize`, `make lint` and `make fuzz` prove more,
+# `make bench` measures it, and `make test-fresh` runs it all on a fresh
+# Debian root (see the README). Missing tools are installed with apt-get
+# when run as root; otherwise the command to run is printed.
 
 BUILD ?= build
 CMAKE_FLAGS ?=
