@@ -18,10 +18,13 @@ std::int32_t match(char opener, char closer) {
 }
 
 std::int32_t check(const char* expression) {
-  // push drops an opener silently when the stack is full. Remember that it
-  // did: the closers could then empty the stack although more openers than
-  // closers were read, and that must not pass as balanced.
-  bool dropped = false;
+  // An opener that the full stack refuses is still open: count it, so that
+  // the closers that come while any is open close those, not the openers
+  // below them. Their kinds were not kept, so no mismatch is named for them.
+  std::int32_t refused_open = 0;
+  // However the closers fall, a refused opener was never matched by kind,
+  // so the expression can never pass as balanced.
+  bool refused = false;
 
   for (const char* p = expression; *p != '\0'; ++p) {
     const char c = *p;
@@ -30,13 +33,18 @@ std::int32_t check(const char* expression) {
     case '{':
     case '[':
       if (top == stack_capacity - 1) {
-        dropped = true;
+        ++refused_open;
+        refused = true;
       }
       push(c);
       break;
     case ')':
     case '}':
     case ']': {
+      if (refused_open > 0) {
+        --refused_open;
+        break;
+      }
       if (top == -1) {
         std::fputs("Right parentheses are more than left parentheses\n",
                    stdout);
@@ -59,7 +67,7 @@ std::int32_t check(const char* expression) {
     }
   }
 
-  if (top == -1 && !dropped) {
+  if (top == -1 && !refused) {
     std::fputs("Balanced Parentheses\n", stdout);
     return 1;
   }

@@ -66,14 +66,26 @@ const Case cases[] = {
     // The deepest nesting the stack holds.
     {repeat('(', 30) + repeat(')', 30), balanced, 1, -1},
     {repeat('(', 31), overflow + left, 0, 29},
-    // A refused opener must not let the closers pass the line as balanced.
-    {repeat('(', 31) + repeat(')', 30), overflow + left, 0, -1},
-    {repeat('(', 30) + "[" + repeat(')', 30), overflow + left, 0, -1},
-    {repeat('(', 32) + repeat(')', 30), overflow + overflow + left, 0, -1},
-    {repeat('(', 31) + repeat(')', 29), overflow + left, 0, 0},
-    {repeat('(', 31) + repeat(')', 31), overflow + right, 0, -1},
+    {repeat('(', 32), overflow + overflow + left, 0, 29},
+    // A refused opener is still open: the next closer closes it, not the
+    // opener below it, and names no mismatch, since its kind was not kept.
+    {repeat('(', 30) + "[]", overflow + left, 0, 29},
+    {repeat('(', 30) + "{}", overflow + left, 0, 29},
+    {repeat('(', 30) + "[)", overflow + left, 0, 29},
+    {repeat('(', 30) + "[)]",
+     overflow + "Mismatched parentheses are : ( and ]\n", 0, 28},
+    {repeat('(', 29) + "[)", "Mismatched parentheses are : [ and )\n", 0, 28},
+    // Each opener beyond depth 30 is refused, and said, once.
+    {repeat('(', 31) + ")(", overflow + overflow + left, 0, 29},
+    // Even when every opener is closed, one that was refused was never
+    // matched by kind, so the expression does not pass as balanced.
+    {repeat('(', 31) + repeat(')', 31), overflow + left, 0, -1},
+    {repeat('(', 30) + "[" + repeat(')', 31), overflow + left, 0, -1},
+    {repeat('(', 31) + repeat(')', 30), overflow + left, 0, 0},
+    {repeat('(', 32) + repeat(')', 30), overflow + overflow + left, 0, 1},
+    {repeat('(', 31) + repeat(')', 32), overflow + right, 0, -1},
     {repeat('(', 31) + repeat(')', 29) + "]",
-     overflow + "Mismatched parentheses are : ( and ]\n", 0, -1},
+     overflow + "Mismatched parentheses are : ( and ]\n", 0, 0},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {

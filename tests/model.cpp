@@ -16,36 +16,41 @@ constexpr std::string_view pairs = "()[]{}";
 CheckModel model_check(std::string_view expression) {
   expression = expression.substr(0, expression.find('\0'));
 
+  // Every opener still open, the latest last, however deep.
   std::vector<char> open;
   std::string out;
-  bool dropped = false;
+  bool any_beyond = false;
   for (const char c : expression) {
     const std::size_t at = pairs.find(c);
     if (at == std::string_view::npos) {
       continue; // not a bracket
     }
     if (at % 2 == 0) {
-      // The depth rule: an opener that would be the 31st is lost.
-      if (open.size() == depth_limit) {
+      // The depth rule: an opener that comes while 30 are open lies beyond
+      // the stack. It is said once, and it is open all the same.
+      if (open.size() >= depth_limit) {
         out += "Stack Overflow\n";
-        dropped = true;
-      } else {
-        open.push_back(c);
+        any_beyond = true;
       }
+      open.push_back(c);
       continue;
     }
     if (open.empty()) {
       return {out + "Right parentheses are more than left parentheses\n", 0};
     }
+    // A closer closes the latest opener still open. Beyond the stack that
+    // opener's kind was never kept, so no mismatch can be named for it.
+    const bool kept = open.size() <= depth_limit;
     const char last = open.back();
     open.pop_back();
-    if (last != pairs[at - 1]) {
+    if (kept && last != pairs[at - 1]) {
       return {out + "Mismatched parentheses are : " + last + " and " + c + "\n",
               0};
     }
   }
-  // A lost opener was never closed, whatever the count of the rest says.
-  if (open.empty() && !dropped) {
+  // An opener beyond the stack was never matched by kind, whatever the
+  // closers did.
+  if (open.empty() && !any_beyond) {
     return {out + "Balanced Parentheses\n", 1};
   }
   return {out + "Left parentheses more than right parentheses\n", 0};
