@@ -9,7 +9,8 @@
 //   two binaries alternating so that both see the same machine;
 // - peak resident memory of a run (the median of its ru_maxrss);
 // - for the program alone, the time and memory to refuse a 20 MB line
-//   through a pipe and from a file, and whether the next line was left.
+//   through a pipe, from a file and through a socket, and whether the next
+//   line was left.
 
 #include "fd_io.hpp"
 
@@ -25,14 +26,15 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-enum class Stdin { pipe, file };
+enum class Stdin { pipe, file, socket };
 
-const char* const stdin_names[] = {"pipe", "file"};
+const char* const stdin_names[] = {"pipe", "file", "socket"};
 
 struct Line {
   const char* name;
@@ -222,15 +224,29 @@ Run refuse_once(const char* program, Stdin kind, int null, bool& kept) {
     close(in);
   } else {
     int fds[2];
-    must(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
-    std::thread feeder([&fds] {
+    if (kind == Stdin::socket) {
+      must(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0,
+           "socketpair");
+    } else {
+      must(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
+    }
+    std::thread feeder([&fds, kind] {
       write_long_input(fds[1]);
-      close(fds[1]);
+      // A socket's end of input is a shutdown; both ends stay open until
+      // the rest has been read.
+      if (kind == Stdin::socket) {
+        shutdown(fds[1], SHUT_WR);
+      } else {
+        close(fds[1]);
+      }
     });
     r = measure(program, fds[0], null);
     left = read_all(fds[0]);
     feeder.join();
     close(fds[0]);
+    if (kind == Stdin::socket) {
+      close(fds[1]);
+    }
   }
   kept = left == "next\n";
   return r;
@@ -252,7 +268,7 @@ void refusal(const char* program, Stdin kind) {
     kept_all &= static_cast<int>(kept);
   }
   close(null);
-  std::printf("  %-4s  %8.3f s  %6ld KiB  exit status %d, next line %s\n",
+  std::printf("  %-6s %8.3f s  %6ld KiB  exit status %d, next line %s\n",
               stdin_names[static_cast<int>(kind)], median(seconds),
               median(peaks), status,
               kept_all != 0 ? "left for the next reader" : "LOST");
@@ -313,5 +329,6 @@ int main(int argc, char** argv) {
   std::printf("\nrefusing a 20 MB line (program only, median of 9)\n");
   refusal(program, Stdin::pipe);
   refusal(program, Stdin::file);
+  refusal(program, Stdin::socket);
   return 0;
 }

@@ -4,8 +4,8 @@
 // whoever reads the same input next (the shell, or the next run in a loop
 // over a file) gets the rest. How that is done depends on what standard
 // input is: a seekable file is read in blocks and the offset put back just
-// past the line end; a pipe is peeked at with tee(2) on Linux; anything else
-// is read a byte at a time.
+// past the line end; a socket is peeked at with recv(2), and a pipe with
+// tee(2) on Linux; anything else (a terminal) is read a byte at a time.
 
 #include "bracket_checker.hpp"
 
@@ -15,6 +15,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -22,11 +24,11 @@ namespace {
 
 constexpr std::size_t max_length = 43; // longest expression taken, in bytes
 
-enum class Mode { seek, peek, byte };
+enum class Mode { seek, socket, pipe, byte };
 
 struct Input {
   Mode mode;
-  int peek_read; // private pipe that tee(2) copies into (Mode::peek)
+  int peek_read; // private pipe that tee(2) copies into (Mode::pipe)
   int peek_write;
 };
 
@@ -71,13 +73,17 @@ Input open_input() {
   if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
     return {Mode::seek, -1, -1};
   }
+  struct stat st = {};
+  if (fstat(STDIN_FILENO, &st) != 0) {
+    return {Mode::byte, -1, -1}; // closed: the read says why
+  }
+  if (S_ISSOCK(st.st_mode)) {
+    return {Mode::socket, -1, -1};
+  }
 #ifdef __linux__
-  // Open but not seekable, so perhaps a pipe: take_peek finds out from
-  // tee(2), and falls back to a byte at a time if not. (When standard input
-  // is closed, the private pipe would take its place.)
   int fds[2];
-  if (errno == ESPIPE && pipe2(fds, O_CLOEXEC) == 0) {
-    return {Mode::peek, fds[0], fds[1]};
+  if (S_ISFIFO(st.st_mode) && pipe2(fds, O_CLOEXEC) == 0) {
+    return {Mode::pipe, fds[0], fds[1]};
   }
 #endif
   return {Mode::byte, -1, -1};
@@ -102,7 +108,21 @@ ssize_t take_seek(char* dst, std::size_t size) {
   return kept;
 }
 
-ssize_t take_peek(Input& in, char* dst, std::size_t size) {
+ssize_t take_socket(char* dst, std::size_t size) {
+  // MSG_PEEK copies what the socket holds without consuming it; only the
+  // bytes through the line end are then read for real.
+  ssize_t n = 0;
+  do {
+    n = recv(STDIN_FILENO, dst, size, MSG_PEEK);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    return n;
+  }
+  const ssize_t kept = through_line_end(dst, n);
+  return read_full(STDIN_FILENO, dst, static_cast<std::size_t>(kept));
+}
+
+ssize_t take_pipe(Input& in, char* dst, std::size_t size) {
 #ifdef __linux__
   // tee copies what the pipe holds without consuming it; the copy shows
   // where the line ends, and only that much is then read for real.
@@ -135,8 +155,10 @@ ssize_t take(Input& in, char* dst, std::size_t size) {
   switch (in.mode) {
   case Mode::seek:
     return take_seek(dst, size);
-  case Mode::peek:
-    return take_peek(in, dst, size);
+  case Mode::socket:
+    return take_socket(dst, size);
+  case Mode::pipe:
+    return take_pipe(in, dst, size);
   case Mode::byte:
     break;
   }

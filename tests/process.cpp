@@ -1,6 +1,8 @@
 #include "process.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -95,14 +97,26 @@ Outcome run_program(const Run& run, std::string* left) {
   }
   case In::file:
     in = temp_file();
+    lseek(in, static_cast<off_t>(run.at), SEEK_SET);
     write_all(in, run.input);
-    lseek(in, 0, SEEK_SET);
+    lseek(in, static_cast<off_t>(run.at), SEEK_SET);
     break;
   case In::directory:
     in = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     break;
   case In::closed:
     break;
+  }
+
+  // The write end of a pipe whose reader has gone before the first write.
+  int gone = -1;
+  if (run.out == Out::gone || run.out == Out::gone_ignored) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      std::abort();
+    }
+    close(fds[0]);
+    gone = fds[1];
   }
 
   std::fflush(nullptr);
@@ -125,6 +139,11 @@ Outcome run_program(const Run& run, std::string* left) {
     case Out::closed:
       close(STDOUT_FILENO);
       break;
+    case Out::gone:
+    case Out::gone_ignored:
+      signal(SIGPIPE, run.out == Out::gone ? SIG_DFL : SIG_IGN);
+      dup2(gone, STDOUT_FILENO);
+      break;
     }
     dup2(err, STDERR_FILENO);
     const char* path = run.program != nullptr ? run.program : program_path();
@@ -138,6 +157,10 @@ Outcome run_program(const Run& run, std::string* left) {
   if (feed >= 0) {
     feeder = std::thread([&run, feed, kind = run.in] {
       write_all(feed, run.input);
+      if (!run.later.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        write_all(feed, run.later);
+      }
       if (kind == In::socket) {
         shutdown(feed, SHUT_WR);
       } else {
@@ -147,6 +170,9 @@ Outcome run_program(const Run& run, std::string* left) {
   }
 
   const int status = wait_for(pid);
+  if (gone >= 0) {
+    close(gone);
+  }
   std::string rest;
   if (in >= 0 && run.in != In::directory) {
     rest = read_all(in); // lets a blocked feeder finish as well

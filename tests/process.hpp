@@ -23,15 +23,22 @@ Outcome in_child(const std::function<int()>& body);
 // through a pipe, a regular file or a socket; or standard input is closed,
 // or is a directory.
 enum class In { pipe, file, socket, closed, directory };
-// Where its standard output goes: captured, the always-full /dev/full, or
-// nowhere (closed).
-enum class Out { captured, full, closed };
+
+// Where its standard output goes: captured, the always-full /dev/full,
+// nowhere (closed), or a pipe whose reader has gone, with SIGPIPE left to
+// its default action or ignored.
+enum class Out { captured, full, closed, gone, gone_ignored };
 
 struct Run {
   std::string input;
   In in = In::pipe;
   Out out = Out::captured;
   const char* program = nullptr; // another build of it; the real one if null
+  // For a pipe or a socket: bytes sent after input, once the program has
+  // had time to take what came first.
+  std::string later = {};
+  // For a file: where input starts; the bytes before it are a hole.
+  long long at = 0;
 };
 
 // Runs the program once. When left is given, it receives the input

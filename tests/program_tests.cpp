@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -26,6 +28,12 @@ const std::string too_long =
     "Expression too long: the limit is 43 characters\n";
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+// The C library's own words for the error, whichever library it is.
+std::string cannot_read(int error) {
+  return "Cannot read the expression: " + std::string(std::strerror(error)) +
+         "\n";
+}
 
 struct Case {
   const char* name;
@@ -102,14 +110,8 @@ const Case cases[] = {
      {"(a]\n", In::socket},
      "Mismatched parentheses are : ( and ]\n" + invalid,
      0},
-    {"StdinClosed",
-     {"", In::closed},
-     "Cannot read the expression: Bad file descriptor\n",
-     2},
-    {"StdinADirectory",
-     {"", In::directory},
-     "Cannot read the expression: Is a directory\n",
-     2},
+    {"StdinClosed", {"", In::closed}, cannot_read(EBADF), 2},
+    {"StdinADirectory", {"", In::directory}, cannot_read(EISDIR), 2},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -131,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Program, testing::ValuesIn(cases),
 
 // A failed write is not success, whatever the check found.
 TEST(Program, FailedWriteIsAFailure) {
-  for (const Out out : {Out::full, Out::closed}) {
+  for (const Out out : {Out::full, Out::closed, Out::gone_ignored}) {
     const std::string inputs[] = {"()\n", "(]\n", "", repeat('x', 50)};
     for (const std::string& input : inputs) {
       const Outcome o = run_program({input, In::pipe, out});
@@ -146,9 +148,53 @@ TEST(Program, FailedWriteIsAFailure) {
 TEST(Program, ShortLookAheadCopyIsAnInputError) {
   const Outcome o =
       run_program({"(a)\n", In::pipe, Out::captured, SHORT_COPY_PROGRAM});
-  EXPECT_EQ(o.out, prompt + "Cannot read the expression: Input/output error\n");
+  EXPECT_EQ(o.out, prompt + cannot_read(EIO));
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "");
+}
+
+// A reader that has gone ends the run by SIGPIPE, as it ends other tools.
+// (Where SIGPIPE is ignored, the failed write is status 2, as above.)
+TEST(Program, ReaderGoneEndsTheRunBySigpipe) {
+  const Outcome o = run_program({"()\n", In::pipe, Out::gone});
+  EXPECT_EQ(o.status, 128 + SIGPIPE);
+  EXPECT_EQ(o.err, "");
+}
+
+// A line that comes in two writes, with a pause between, is taken whole,
+// and nothing past its line end is consumed.
+TEST(Program, LineInTwoWrites) {
+  struct Piece {
+    std::string first;
+    std::string later;
+    std::string out;
+  };
+  const Piece pieces[] = {
+      {"(a+", "b]\nnext\n", "Mismatched parentheses are : ( and ]\n" + invalid},
+      {"(a+b", ")\nnext\n", balanced + valid},
+      {repeat('(', 40), repeat('(', 10) + "\nnext\n", too_long},
+  };
+  for (const In in : {In::pipe, In::socket}) {
+    for (const Piece& p : pieces) {
+      std::string left;
+      const Outcome o =
+          run_program({.input = p.first, .in = in, .later = p.later}, &left);
+      EXPECT_EQ(o.out, prompt + p.out) << p.first << " | " << p.later;
+      EXPECT_EQ(left, "next\n") << p.first << " | " << p.later;
+    }
+  }
+}
+
+// A line that straddles the 2 GiB offset of a file is checked, and the
+// offset is left just past its line end: offsets are 64-bit in every build.
+TEST(Program, LineAcrossTwoGiB) {
+  std::string left;
+  const Outcome o = run_program(
+      {.input = "(a+b)*[c-d]\nnext\n", .in = In::file, .at = (1LL << 31) - 5},
+      &left);
+  EXPECT_EQ(o.out, prompt + balanced + valid);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(left, "next\n");
 }
 
 // Exactly one line is consumed, whatever standard input is; the rest is
