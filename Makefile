@@ -1,9 +1,12 @@
-# The front door: `make run` builds and starts the program, `make test`
-# builds it and runs the whole test suite, `make install PREFIX=...` installs
-# it. `make test-sanitize`, `make lint` and `make fuzz` prove more,
-# `make bench` measures it, and `make test-fresh` runs it all on a fresh
-# Debian root (see the README). Missing tools are installed with apt-get
-# when run as root; otherwise the command to run is printed.
+# The front door: `make` builds the program, `make run` builds and starts
+# it, `make test` builds it and runs the whole test suite, `make install
+# PREFIX=...` installs it. `make test-sanitize`, `make lint` and `make fuzz`
+# prove more, `make cross-i686` builds it for 32-bit x86, `make bench`
+# measures it, and `make test-fresh` runs it all on a fresh Debian root (see
+# the README). Each target first installs what it needs itself with apt-get
+# when run as root, or else says what is missing.
+
+MAKEFLAGS += --no-print-directory
 
 BUILD ?= build
 CMAKE_FLAGS ?=
@@ -12,61 +15,76 @@ BENCH_RUNS ?= 300
 PREFIX ?= /usr/local
 RELEASE ?= trixie
 
-# Each prerequisite is "what:package", where what is a command or a file
-# (a pattern may stand for the file).
+# Each prerequisite is "what:package": what is a command, a header (a name
+# ending in .h, which the C++ compiler must find), or libFuzzer (clang's
+# fuzzing runtime, which a fuzzer must link with); package is Debian's.
 RUN_NEEDS := cmake:cmake c++:g++
-TEST_NEEDS := $(RUN_NEEDS) /usr/include/gtest/gtest.h:libgtest-dev \
-  valgrind:valgrind groff:groff-base
-CLANG_NEEDS := clang++:clang \
-  /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-dev
+TEST_NEEDS := $(RUN_NEEDS) gtest/gtest.h:libgtest-dev valgrind:valgrind \
+  groff:groff-base
+CLANG_NEEDS := clang++:clang libFuzzer:libclang-rt-dev
 SANITIZE_NEEDS := $(TEST_NEEDS) $(CLANG_NEEDS)
 FUZZ_NEEDS := cmake:cmake $(CLANG_NEEDS)
 BENCH_NEEDS := $(RUN_NEEDS) cc:gcc valgrind:valgrind
 LINT_NEEDS := $(TEST_NEEDS) clang++:clang clang-tidy:clang-tidy \
   clang-format:clang-format cppcheck:cppcheck
+CROSS_NEEDS := cmake:cmake i686-linux-gnu-g++:g++-i686-linux-gnu
 
 SOURCES := $(wildcard src/*.cpp tests/*.cpp fuzz/*.cpp bench/*.cpp bench/*.c)
 HEADERS := $(wildcard src/*.hpp tests/*.hpp fuzz/*.hpp)
 
+# Standard output is left to the program: whatever is said or installed
+# here goes to standard error, and apt-get reads nothing of standard input.
 define ensure
-	@missing=""; \
+	@missing=; packages=; \
 	for need in $(1); do \
-	  what=$${need%%:*}; package=$${need#*:}; \
+	  what=$${need%%:*}; \
 	  case $$what in \
-	    /*) ls $$what >/dev/null 2>&1 ;; \
+	    *.h) echo "#include <$$what>" | c++ -E -x c++ - >/dev/null 2>&1 ;; \
+	    libFuzzer) fuzzer=$$(mktemp) && \
+	      echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' | \
+	        clang++ -fsanitize=fuzzer -x c++ - -o "$$fuzzer" >/dev/null 2>&1; \
+	      linked=$$?; rm -f "$$fuzzer"; [ $$linked = 0 ] ;; \
 	    *) command -v "$$what" >/dev/null 2>&1 ;; \
-	  esac || missing="$$missing $$package"; \
+	  esac || { missing="$$missing $$what"; packages="$$packages $${need#*:}"; }; \
 	done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing:$$missing"; \
-	    apt-get update -q && \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing || exit 1; \
-	  else \
-	    echo "Missing:$$missing. Install with:"; \
-	    echo "  sudo apt-get update && sudo apt-get install -y$$missing"; \
-	    exit 1; \
-	  fi; \
-	fi
+	[ -z "$$missing" ] && exit 0; \
+	if ! command -v apt-get >/dev/null 2>&1; then \
+	  echo "Missing:$$missing. Install them with this system's package manager." >&2; \
+	  exit 1; \
+	elif [ "$$(id -u)" != 0 ]; then \
+	  echo "Missing:$$missing. Install with:" >&2; \
+	  echo "  sudo apt-get update && sudo apt-get install -y$$packages" >&2; \
+	  exit 1; \
+	fi; \
+	echo "Installing:$$packages" >&2; \
+	{ apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+	  apt-get install -y -q --no-install-recommends $$packages; } </dev/null >&2
 endef
 
-.PHONY: run test test-sanitize lint fuzz bench test-fresh install configure \
-  clean
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+.PHONY: all run test test-sanitize lint fuzz cross-i686 bench test-fresh \
+  install clean
+
+# The program alone: $(BUILD)/bracket-check.
+all:
+	$(call ensure,$(RUN_NEEDS))
+	$(configure)
+	cmake --build $(BUILD) --target bracket-check --parallel
 
 run:
 	$(call ensure,$(RUN_NEEDS))
-	@$(MAKE) --no-print-directory configure >/dev/null
-	@cmake --build $(BUILD) --target bracket-check >/dev/null
-	@./$(BUILD)/bracket-check
+	@{ $(configure) && cmake --build $(BUILD) --target bracket-check \
+	  --parallel; } >/dev/null
+	@$(BUILD)/bracket-check
 
+# No test run is a failure: the suite is never passed without being run.
 test:
 	$(call ensure,$(TEST_NEEDS))
-	@$(MAKE) --no-print-directory configure
+	$(configure)
 	cmake --build $(BUILD) --parallel
-	ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error \
+	  --parallel $$(nproc)
 
 # The whole suite again, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the first finding fails it.
@@ -75,7 +93,8 @@ test-sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKET_CHECK_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-sanitize --parallel
-	ctest --test-dir build-sanitize --output-on-failure --parallel $$(nproc)
+	ctest --test-dir build-sanitize --output-on-failure --no-tests=error \
+	  --parallel $$(nproc)
 
 # clang-tidy, cppcheck and the formatting; any finding fails. cppcheck 2.11
 # and later analyse only some branches unless told to take them all, and
@@ -114,13 +133,30 @@ bench:
 	  cmake --build build-bench-$$kind --parallel >/dev/null || exit 1; \
 	done
 	@echo "$$(c++ --version | head -n 1); $$(cc --version | head -n 1); -O3"
-	@sh tests/binary.sh build-bench-dynamic/bracket-check && \
-	  echo "binary: no shared library but libc, nothing run before or after main"
+	@for kind in dynamic static; do \
+	  sh tests/binary.sh build-bench-$$kind/bracket-check $$(find \
+	    build-bench-$$kind/CMakeFiles/bracket_core.dir \
+	    build-bench-$$kind/CMakeFiles/bracket-check.dir -name '*.o') || exit 1; \
+	done; \
+	echo "binaries: no shared library but libc, nothing run before or after main"
 	@for kind in dynamic static; do \
 	  echo; echo "== $$kind build"; \
 	  build-bench-$$kind/bench/bench build-bench-$$kind/bracket-check \
 	    build-bench-$$kind/bench/floor $(BENCH_RUNS) || exit 1; \
 	done
+
+# The program for 32-bit x86, by Debian's cross compiler: the build itself
+# proves that file offsets are 64-bit there. (It cannot run on a kernel
+# without 32-bit support.)
+cross-i686:
+	$(call ensure,$(CROSS_NEEDS))
+	cmake -S . -B build-i686 -DCMAKE_SYSTEM_NAME=Linux \
+	  -DCMAKE_SYSTEM_PROCESSOR=i686 -DCMAKE_CXX_COMPILER=i686-linux-gnu-g++ \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build build-i686 --target bracket-check --parallel
+	@readelf -h build-i686/bracket-check | grep -q 'Class: *ELF32' && \
+	  readelf -h build-i686/bracket-check | grep -q 'Machine: *Intel 80386' && \
+	  echo "build-i686/bracket-check: a 32-bit x86 program, with 64-bit file offsets"
 
 # All of the above on a fresh minimal Debian root of RELEASE, as a newcomer
 # would run it (needs root; see tests/fresh.sh).
@@ -130,10 +166,10 @@ test-fresh:
 
 install:
 	$(call ensure,$(RUN_NEEDS))
-	@$(MAKE) --no-print-directory configure >/dev/null
-	cmake --build $(BUILD) --target bracket-check
+	$(configure)
+	cmake --build $(BUILD) --target bracket-check --parallel
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf --one-file-system $(BUILD) build-sanitize build-lint build-fuzz \
-	  build-bench-* build-fresh
+	rm -rf --one-file-system $(BUILD) build-static build-sanitize build-lint \
+	  build-fuzz build-i686 build-bench-* build-fresh

@@ -20,6 +20,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+// A 32-bit off_t would fail to put back the offset of a line that ends past
+// 2 GiB of a file, after consuming it; the build defines _FILE_OFFSET_BITS.
+static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
+
 namespace {
 
 constexpr std::size_t max_length = 43; // longest expression taken, in bytes

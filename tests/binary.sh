@@ -1,9 +1,15 @@
 #!/bin/sh
+# binary.sh PROGRAM OBJECT...
+#
 # The program's binary needs no shared library beyond the C library, and
-# carries no code of its own that runs before main or after it: no static
-# initialiser or finaliser, no exit handler, no thread-local data.
+# the program's own code, the objects it is linked from, runs nothing before
+# main or after it: no static initialiser or finaliser, no exit handler, no
+# thread-local data. The objects are judged rather than the binary, since a
+# static binary also holds the C library's start-up code, which is not the
+# program's.
 set -u
 program=$1
+shift
 failed=0
 
 needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
@@ -13,14 +19,26 @@ if [ -n "$needed" ]; then
   failed=1
 fi
 
-own=$(nm "$program" | grep -E '_GLOBAL__sub_[ID]_|__cxa_atexit|__cxa_thread_atexit| atexit')
-if [ -n "$own" ]; then
-  echo "runs code of its own before or after main: $own"
-  failed=1
+if [ $# = 0 ]; then
+  echo "no objects to judge"
+  exit 1
 fi
-
-if readelf -S -W "$program" | grep -q -E '\.t(data|bss) '; then
-  echo "has thread-local data"
-  failed=1
-fi
+for object; do
+  name=$(basename "$object")
+  # Initialisers and finalisers are called through these sections.
+  lists=$(readelf -S -W "$object" |
+    grep -o -E '\.(preinit_array|init_array|fini_array|ctors|dtors)[.0-9]*' |
+    sort -u | tr '\n' ' ')
+  handlers=$(nm -u "$object" |
+    grep -o -E '\b(atexit|at_quick_exit|on_exit|__cxa_atexit|__cxa_thread_atexit(_impl)?)$' |
+    tr '\n' ' ')
+  if [ -n "$lists$handlers" ]; then
+    echo "$name runs code of its own before or after main: $lists$handlers"
+    failed=1
+  fi
+  if readelf -s -W "$object" | grep -q ' TLS '; then
+    echo "$name has thread-local data"
+    failed=1
+  fi
+done
 exit $failed

@@ -1,0 +1,21 @@
+// Code that runs before main and after it, and thread-local data: what the
+// program's own objects must never hold. The binary check must reject it.
+
+#include <cstdio>
+
+namespace {
+
+struct Noisy {
+  Noisy() { std::puts("before main"); }
+  ~Noisy() { std::puts("after main"); }
+  Noisy(const Noisy&) = delete;
+  Noisy& operator=(const Noisy&) = delete;
+  Noisy(Noisy&&) = delete;
+  Noisy& operator=(Noisy&&) = delete;
+};
+
+const Noisy noisy;
+
+} // namespace
+
+thread_local int per_thread = 1;
