@@ -1,17 +1,19 @@
 #!/bin/sh
 # The project on a fresh machine: builds a minimal Debian root of the named
-# release (trixie by default) with debootstrap, adds only make, copies the
-# committed tree into it, and there runs what a newcomer runs, then what a
-# contributor runs. Every make target must install what it needs itself,
-# and builds with warnings as errors, as in CI.
+# release (trixie by default) with debootstrap, adding only make, once. Each
+# README command, `make run`, `make`, `make install` and a plain cmake build
+# with only cmake and g++, then runs first on a pristine copy of that root
+# with the committed tree in it; then, on one more copy, `make test` and
+# every other target, one after another. Every make target must install
+# what it needs itself; the suite builds with warnings as errors, as in CI.
 #
 #   sh tests/fresh.sh [RELEASE [FUZZ_SECONDS]]   (or: make test-fresh RELEASE=...)
 #
 # Needs root. Debian's packages come from the Debian archive that this
 # machine's apt is set up to use (MIRROR=URL overrides it). Everything,
 # debootstrap included, runs in a mount and PID namespace of its own, so no
-# mount outlives the check or is seen outside it; the root is deleted only
-# once that namespace has ended. Each step's full output is kept in
+# mount outlives the check or is seen outside it; a root is deleted only
+# once nothing is mounted in it. Each step's full output is kept in
 # build-fresh/RELEASE/logs/.
 
 set -u
@@ -29,24 +31,109 @@ debian_archive() {
     awk -F'|' '$1 == "Debian" && $2 == "Debian" { print $3; exit }'
 }
 
-# Runs a command line in the project folder of the root, with a clean
-# environment, and ends it if it takes over half an hour.
+# Runs a command line in the project folder of the current root, with a
+# clean environment, and ends it if it takes over half an hour.
 in_root() {
   timeout -k 10 1800 chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     sh -c "cd /root/bracket-check && $1"
 }
 
-# The README's dialogue, exactly, with nothing on standard error.
-run_answers() {
-  printf '(a+b)*[c-d]\n' | in_root 'make run' >"$logs/run.out" 2>"$logs/run.err"
-  status=$?
+# new_root NAME: a copy of the pristine root, with the committed tree in it,
+# becomes the current root.
+new_root() {
+  root=$work/$1
+  cp -a "$work/pristine" "$root" &&
+    mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
+    mkdir "$root/root/bracket-check" &&
+    tar -x -f "$work/tree.tar" -C "$root/root/bracket-check"
+}
+
+# Unmounts what new_root mounted, then deletes the current root; one that
+# still has anything mounted in it is left for the end of the check.
+drop_root() {
+  umount -R "$root/dev" 2>/dev/null
+  umount "$root/proc" 2>/dev/null
+  if grep -q " $root/" /proc/self/mounts; then
+    echo "test-fresh: $root still has mounts; it is deleted at the end"
+    return
+  fi
+  rm -rf --one-file-system "$root"
+}
+
+# dialogue OUT ERR STATUS WHAT: the README's dialogue, exactly, on standard
+# output, with status 0; with WHAT strict, nothing on standard error either.
+dialogue() {
   printf 'Enter an algebraic expression : Balanced Parentheses\nValid expression\n' |
-    cmp -s - "$logs/run.out" && [ ! -s "$logs/run.err" ] && [ $status = 0 ] && return
-  echo "make run: status $status; standard output, then standard error:"
-  od -c "$logs/run.out"
-  od -c "$logs/run.err"
+    cmp -s - "$1" && [ "$3" = 0 ] && { [ "$4" != strict ] || [ ! -s "$2" ]; } &&
+    return
+  echo "status $3; standard output, then standard error:"
+  od -c "$1"
+  od -c "$2" | tail -n 20
   return 1
+}
+
+# `make run` with the README's line, in the current root.
+run_answers() {
+  printf '(a+b)*[c-d]\n' | in_root 'make run' >"$logs/$1.out" 2>"$logs/$1.err"
+  dialogue "$logs/$1.out" "$logs/$1.err" $? "$2"
+}
+
+# Each README command as the first one run on a fresh machine. Whatever it
+# installs it says on standard error, which is therefore not checked.
+first_run() {
+  new_root run-first || return 1
+  run_answers run-first lenient
+  result=$?
+  drop_root
+  return $result
+}
+
+first_make() {
+  new_root make-first || return 1
+  in_root make
+  printf '(a+b)*[c-d]\n' | in_root build/bracket-check \
+    >"$logs/make-first.out" 2>"$logs/make-first.err"
+  dialogue "$logs/make-first.out" "$logs/make-first.err" $? strict
+  result=$?
+  drop_root
+  return $result
+}
+
+first_install() {
+  new_root install-first || return 1
+  in_root 'make install PREFIX=/tmp/prefix &&
+    test -f /tmp/prefix/share/man/man1/bracket-check.1 &&
+    printf "(a+b)*[c-d]\n" | /tmp/prefix/bin/bracket-check >/tmp/dialogue' &&
+    cp "$root/tmp/dialogue" "$logs/install-first.out"
+  status=$?
+  : >"$logs/install-first.err"
+  dialogue "$logs/install-first.out" "$logs/install-first.err" $status strict
+  result=$?
+  drop_root
+  return $result
+}
+
+# A packager's plain build with nothing but cmake and g++: the program is
+# built, and configure says in one line that the tests were left out.
+first_cmake() {
+  new_root cmake-first || return 1
+  result=0
+  in_root 'apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -q --no-install-recommends cmake g++ </dev/null' &&
+    in_root 'cmake -S . -B build && cmake --build build' \
+      >"$logs/cmake-first.build" 2>&1 || result=1
+  cat "$logs/cmake-first.build"
+  printf '(a+b)*[c-d]\n' | in_root build/bracket-check \
+    >"$logs/cmake-first.out" 2>"$logs/cmake-first.err"
+  dialogue "$logs/cmake-first.out" "$logs/cmake-first.err" $? strict || result=1
+  said=$(grep -c '^-- Tests left out' "$logs/cmake-first.build")
+  [ "$said" = 1 ] || {
+    echo "configure said $said times that the tests were left out"
+    result=1
+  }
+  drop_root
+  return $result
 }
 
 # step NAME COMMAND...: runs the command, logs its output, and records the
@@ -65,7 +152,7 @@ step() {
     echo "== $name failed; the end of $log:"
     tail -n 40 "$log"
   fi
-  line=$(printf '  %-6s  %-24s %5d s' "$result" "$name" $(($(date +%s) - step_start)))
+  line=$(printf '  %-6s  %-30s %5d s' "$result" "$name" $(($(date +%s) - step_start)))
   echo "$line"
   summary="$summary$line
 "
@@ -74,28 +161,33 @@ step() {
 # The check itself, as PID 1 of a new PID namespace in a new mount namespace.
 inside() {
   release=$1 mirror=$2 work=$3 fuzz_seconds=$4
-  root=$work/root
   logs=$work/logs
   mount --make-rprivate / || exit 1
 
   start=$(date +%s)
-  debootstrap --variant=minbase --include=make "$release" "$root" "$mirror" \
-    >"$logs/debootstrap.log" 2>&1 || {
+  debootstrap --variant=minbase --include=make "$release" "$work/pristine" \
+    "$mirror" >"$logs/debootstrap.log" 2>&1 || {
     tail -n 20 "$logs/debootstrap.log"
     fail "debootstrap of $release failed"
   }
   boot=$(($(date +%s) - start))
-  mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
-    mkdir "$root/root/bracket-check" &&
-    tar -x -f "$work/tree.tar" -C "$root/root/bracket-check" || exit 1
-  echo "root of Debian $(cat "$root/etc/debian_version") ($release) built in $boot s"
+  version=$(cat "$work/pristine/etc/debian_version")
+  echo "root of Debian $version ($release) built in $boot s"
 
   steps=0
   failures=0
   summary=
+  # Each README command first, each on a pristine root of its own.
+  step "make run, first" first_run
+  step "make, first" first_make
+  step "make install, first" first_install
+  step "cmake, with cmake and g++ only" first_cmake
+
+  # Then all the rest, one after another on one more pristine root.
+  new_root root || exit 1
   werror=CMAKE_FLAGS=-DBRACKET_CHECK_WERROR=ON
   step "make test" in_root "make test $werror"
-  step "make run" run_answers
+  step "make run" run_answers run strict
   step "make test-sanitize" in_root "make test-sanitize $werror"
   step "make lint" in_root "make lint"
   step "make fuzz (${fuzz_seconds} s)" \
@@ -106,13 +198,14 @@ inside() {
   step "make bench" in_root "make bench BENCH_RUNS=20 $werror"
 
   echo
-  echo "Fresh machine: Debian $(cat "$root/etc/debian_version") ($release)," \
+  echo "Fresh machine: Debian $version ($release)," \
     "minbase and make; commit $(cat "$work/commit")"
   in_root 'for tool in g++ clang++ cmake clang-tidy cppcheck valgrind; do
       command -v $tool >/dev/null &&
         $tool --version | sed -n "/[0-9]\./{s/^/  $tool: /;p;q;}"
     done
     dpkg-query -W -f "  GoogleTest: \${Version}\n" libgtest-dev'
+  drop_root
   echo "  root built in $boot s"
   printf '%s' "$summary"
   echo "  in all $(($(date +%s) - start)) s"
@@ -170,6 +263,7 @@ wait $shell || status=$?
 while kill -0 $shell 2>/dev/null; do
   wait $shell || status=$?
 done
-rm -rf --one-file-system "$work/root"
+# Whatever roots are left; the namespace, and every mount in it, is gone.
+rm -rf --one-file-system "$work/pristine" "$work"/*-first "$work/root"
 [ $interrupted = 0 ] || fail "interrupted"
 exit $status
