@@ -81,10 +81,13 @@ run_answers() {
 
 # Each README command as the first one run on a fresh machine. Whatever it
 # installs it says on standard error, which is therefore not checked.
+# After it, `make test` still finds what it installs, although the build
+# folder was first configured without it.
 first_run() {
   new_root run-first || return 1
   run_answers run-first lenient
   result=$?
+  in_root 'make test' || result=1
   drop_root
   return $result
 }
@@ -152,7 +155,7 @@ step() {
     echo "== $name failed; the end of $log:"
     tail -n 40 "$log"
   fi
-  line=$(printf '  %-6s  %-30s %5d s' "$result" "$name" $(($(date +%s) - step_start)))
+  line=$(printf '  %-6s  %-32s %5d s' "$result" "$name" $(($(date +%s) - step_start)))
   echo "$line"
   summary="$summary$line
 "
@@ -178,7 +181,7 @@ inside() {
   failures=0
   summary=
   # Each README command first, each on a pristine root of its own.
-  step "make run, first" first_run
+  step "make run first, then make test" first_run
   step "make, first" first_make
   step "make install, first" first_install
   step "cmake, with cmake and g++ only" first_cmake
