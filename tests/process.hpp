@@ -36,7 +36,9 @@ struct Run {
   const char* program = nullptr; // another build of it; the real one if null
   // For a pipe or a socket: bytes sent after input, once the program has
   // had time to take what came first.
-  std::string later = {};
+  // Stated, so that a case that leaves it out draws no warning of a field
+  // missing from its initializer.
+  std::string later = {}; // NOLINT(readability-redundant-member-init)
   // For a file: where input starts; the bytes before it are a hole.
   long long at = 0;
 };
