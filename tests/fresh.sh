@@ -87,14 +87,19 @@ first_run() {
   new_root run-first || return 1
   run_answers run-first lenient
   result=$?
-  in_root 'make test' || result=1
+  in_root 'make test' >"$logs/run-first-test.log" 2>&1 || {
+    echo "then make test failed; the end of $logs/run-first-test.log:"
+    tail -n 20 "$logs/run-first-test.log"
+    result=1
+  }
   drop_root
   return $result
 }
 
 first_make() {
   new_root make-first || return 1
-  in_root make
+  in_root make >"$logs/make-first.build" 2>&1 ||
+    tail -n 20 "$logs/make-first.build"
   printf '(a+b)*[c-d]\n' | in_root build/bracket-check \
     >"$logs/make-first.out" 2>"$logs/make-first.err"
   dialogue "$logs/make-first.out" "$logs/make-first.err" $? strict
@@ -105,13 +110,14 @@ first_make() {
 
 first_install() {
   new_root install-first || return 1
-  in_root 'make install PREFIX=/tmp/prefix &&
-    test -f /tmp/prefix/share/man/man1/bracket-check.1 &&
-    printf "(a+b)*[c-d]\n" | /tmp/prefix/bin/bracket-check >/tmp/dialogue' &&
-    cp "$root/tmp/dialogue" "$logs/install-first.out"
-  status=$?
-  : >"$logs/install-first.err"
-  dialogue "$logs/install-first.out" "$logs/install-first.err" $status strict
+  in_root 'make install PREFIX=/tmp/prefix' >"$logs/install-first.build" 2>&1 ||
+    tail -n 20 "$logs/install-first.build"
+  test -f "$root/tmp/prefix/share/man/man1/bracket-check.1" ||
+    echo "no manual page installed"
+  printf '(a+b)*[c-d]\n' | in_root /tmp/prefix/bin/bracket-check \
+    >"$logs/install-first.out" 2>"$logs/install-first.err"
+  dialogue "$logs/install-first.out" "$logs/install-first.err" $? strict &&
+    test -f "$root/tmp/prefix/share/man/man1/bracket-check.1"
   result=$?
   drop_root
   return $result
@@ -125,8 +131,10 @@ first_cmake() {
   in_root 'apt-get update -q && DEBIAN_FRONTEND=noninteractive \
       apt-get install -y -q --no-install-recommends cmake g++ </dev/null' &&
     in_root 'cmake -S . -B build && cmake --build build' \
-      >"$logs/cmake-first.build" 2>&1 || result=1
-  cat "$logs/cmake-first.build"
+      >"$logs/cmake-first.build" 2>&1 || {
+    tail -n 20 "$logs/cmake-first.build"
+    result=1
+  }
   printf '(a+b)*[c-d]\n' | in_root build/bracket-check \
     >"$logs/cmake-first.out" 2>"$logs/cmake-first.err"
   dialogue "$logs/cmake-first.out" "$logs/cmake-first.err" $? strict || result=1
