@@ -61,64 +61,64 @@ drop_root() {
   rm -rf --one-file-system "$root"
 }
 
-# dialogue OUT ERR STATUS WHAT: the README's dialogue, exactly, on standard
-# output, with status 0; with WHAT strict, nothing on standard error either.
-dialogue() {
+# answers NAME COMMAND WHAT: runs the command in the current root with the
+# README's line as standard input. Its standard output must be the README's
+# dialogue, exactly, and its status 0; with WHAT strict, standard error must
+# be empty too.
+answers() {
+  printf '(a+b)*[c-d]\n' | in_root "$2" >"$logs/$1.out" 2>"$logs/$1.err"
+  status=$?
   printf 'Enter an algebraic expression : Balanced Parentheses\nValid expression\n' |
-    cmp -s - "$1" && [ "$3" = 0 ] && { [ "$4" != strict ] || [ ! -s "$2" ]; } &&
-    return
-  echo "status $3; standard output, then standard error:"
-  od -c "$1"
-  od -c "$2" | tail -n 20
+    cmp -s - "$logs/$1.out" && [ $status = 0 ] &&
+    { [ "$3" != strict ] || [ ! -s "$logs/$1.err" ]; } && return
+  echo "$2: status $status; standard output, then standard error:"
+  od -c "$logs/$1.out"
+  od -c "$logs/$1.err" | tail -n 20
   return 1
 }
 
-# `make run` with the README's line, in the current root.
-run_answers() {
-  printf '(a+b)*[c-d]\n' | in_root 'make run' >"$logs/$1.out" 2>"$logs/$1.err"
-  dialogue "$logs/$1.out" "$logs/$1.err" $? "$2"
+# logged NAME COMMAND: runs the command in the current root with its output
+# in a log of its own, and shows the end of that log if it fails.
+logged() {
+  in_root "$2" >"$logs/$1.log" 2>&1 && return
+  echo "$2 failed; the end of $logs/$1.log:"
+  tail -n 20 "$logs/$1.log"
+  return 1
 }
 
-# Each README command as the first one run on a fresh machine. Whatever it
-# installs it says on standard error, which is therefore not checked.
-# After it, `make test` still finds what it installs, although the build
-# folder was first configured without it.
+# Each README command as the first one run on a fresh machine, each on a
+# root of its own. Whatever it installs it says on standard error, which is
+# therefore not checked for `make run`.
+#
+# After `make run`, `make test` still finds what it installs, although the
+# build folder was first configured without it.
 first_run() {
   new_root run-first || return 1
-  run_answers run-first lenient
-  result=$?
-  in_root 'make test' >"$logs/run-first-test.log" 2>&1 || {
-    echo "then make test failed; the end of $logs/run-first-test.log:"
-    tail -n 20 "$logs/run-first-test.log"
-    result=1
-  }
+  result=0
+  answers run-first 'make run' lenient || result=1
+  logged run-first-test 'make test' || result=1
   drop_root
   return $result
 }
 
 first_make() {
   new_root make-first || return 1
-  in_root make >"$logs/make-first.build" 2>&1 ||
-    tail -n 20 "$logs/make-first.build"
-  printf '(a+b)*[c-d]\n' | in_root build/bracket-check \
-    >"$logs/make-first.out" 2>"$logs/make-first.err"
-  dialogue "$logs/make-first.out" "$logs/make-first.err" $? strict
-  result=$?
+  result=0
+  logged make-first make || result=1
+  answers make-first build/bracket-check strict || result=1
   drop_root
   return $result
 }
 
 first_install() {
   new_root install-first || return 1
-  in_root 'make install PREFIX=/tmp/prefix' >"$logs/install-first.build" 2>&1 ||
-    tail -n 20 "$logs/install-first.build"
-  test -f "$root/tmp/prefix/share/man/man1/bracket-check.1" ||
+  result=0
+  logged install-first 'make install PREFIX=/tmp/prefix' || result=1
+  answers install-first /tmp/prefix/bin/bracket-check strict || result=1
+  test -f "$root/tmp/prefix/share/man/man1/bracket-check.1" || {
     echo "no manual page installed"
-  printf '(a+b)*[c-d]\n' | in_root /tmp/prefix/bin/bracket-check \
-    >"$logs/install-first.out" 2>"$logs/install-first.err"
-  dialogue "$logs/install-first.out" "$logs/install-first.err" $? strict &&
-    test -f "$root/tmp/prefix/share/man/man1/bracket-check.1"
-  result=$?
+    result=1
+  }
   drop_root
   return $result
 }
@@ -128,17 +128,12 @@ first_install() {
 first_cmake() {
   new_root cmake-first || return 1
   result=0
-  in_root 'apt-get update -q && DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y -q --no-install-recommends cmake g++ </dev/null' &&
-    in_root 'cmake -S . -B build && cmake --build build' \
-      >"$logs/cmake-first.build" 2>&1 || {
-    tail -n 20 "$logs/cmake-first.build"
-    result=1
-  }
-  printf '(a+b)*[c-d]\n' | in_root build/bracket-check \
-    >"$logs/cmake-first.out" 2>"$logs/cmake-first.err"
-  dialogue "$logs/cmake-first.out" "$logs/cmake-first.err" $? strict || result=1
-  said=$(grep -c '^-- Tests left out' "$logs/cmake-first.build")
+  logged cmake-first-packages 'apt-get update -q &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+      --no-install-recommends cmake g++ </dev/null' || result=1
+  logged cmake-first 'cmake -S . -B build && cmake --build build' || result=1
+  answers cmake-first build/bracket-check strict || result=1
+  said=$(grep -c '^-- Tests left out' "$logs/cmake-first.log")
   [ "$said" = 1 ] || {
     echo "configure said $said times that the tests were left out"
     result=1
@@ -198,7 +193,7 @@ inside() {
   new_root root || exit 1
   werror=CMAKE_FLAGS=-DBRACKET_CHECK_WERROR=ON
   step "make test" in_root "make test $werror"
-  step "make run" run_answers run strict
+  step "make run" answers run 'make run' strict
   step "make test-sanitize" in_root "make test-sanitize $werror"
   step "make lint" in_root "make lint"
   step "make fuzz (${fuzz_seconds} s)" \
