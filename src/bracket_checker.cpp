@@ -31,13 +31,15 @@ std::int32_t check(const char* expression) {
     switch (c) {
     case '(':
     case '{':
-    case '[':
-      if (top == stack_capacity - 1) {
+    case '[': {
+      const std::int32_t below = top;
+      push(c);
+      if (top == below) { // the stack was full and refused it
         ++refused_open;
         refused = true;
       }
-      push(c);
       break;
+    }
     case ')':
     case '}':
     case ']': {

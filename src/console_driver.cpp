@@ -3,9 +3,12 @@
 // The program reads nothing past the line end of its own line, so that
 // whoever reads the same input next (the shell, or the next run in a loop
 // over a file) gets the rest. How that is done depends on what standard
-// input is: a seekable file is read in blocks and the offset put back just
-// past the line end; a socket is peeked at with recv(2), and a pipe with
-// tee(2) on Linux; anything else (a terminal) is read a byte at a time.
+// input is: a regular file is read in blocks and the offset put back just
+// past the line end; a stream socket is peeked at with recv(2), and a pipe
+// with tee(2) on Linux; a datagram or packet socket gives one message,
+// whose line is the text before its first line end; anything else (a
+// terminal) is read a byte at a time. Standard input left non-blocking is
+// waited on, and a call that a signal interrupts is made again.
 
 #include "bracket_checker.hpp"
 
@@ -15,6 +18,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -28,7 +32,7 @@ namespace {
 
 constexpr std::size_t max_length = 43; // longest expression taken, in bytes
 
-enum class Mode { seek, socket, pipe, byte };
+enum class Mode { seek, stream, message, pipe, byte };
 
 struct Input {
   Mode mode;
@@ -38,12 +42,26 @@ struct Input {
 
 enum class Outcome { line, no_input, too_long, failed };
 
+// Makes a read-like call on fd until it answers: again when a signal
+// interrupted it, and again once input has come when fd was left
+// non-blocking (by whoever passed it on) and had none.
+template <typename Call> ssize_t retried(int fd, Call call) {
+  for (;;) {
+    const ssize_t n = call();
+    if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return n;
+    }
+    if (errno != EINTR) {
+      pollfd ready = {fd, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+        return -1;
+      }
+    }
+  }
+}
+
 ssize_t read_some(int fd, char* dst, std::size_t size) {
-  ssize_t n = 0;
-  do {
-    n = read(fd, dst, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return retried(fd, [=] { return read(fd, dst, size); });
 }
 
 // Reads until size bytes are in or input ends; returns the count or -1.
@@ -74,15 +92,18 @@ ssize_t through_line_end(const char* dst, ssize_t n) {
 }
 
 Input open_input() {
-  if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
-    return {Mode::seek, -1, -1};
-  }
   struct stat st = {};
   if (fstat(STDIN_FILENO, &st) != 0) {
     return {Mode::byte, -1, -1}; // closed: the read says why
   }
+  if (S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
+    return {Mode::seek, -1, -1};
+  }
   if (S_ISSOCK(st.st_mode)) {
-    return {Mode::socket, -1, -1};
+    int type = SOCK_STREAM;
+    socklen_t size = sizeof type;
+    getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size);
+    return {type == SOCK_STREAM ? Mode::stream : Mode::message, -1, -1};
   }
 #ifdef __linux__
   int fds[2];
@@ -112,13 +133,11 @@ ssize_t take_seek(char* dst, std::size_t size) {
   return kept;
 }
 
-ssize_t take_socket(char* dst, std::size_t size) {
+ssize_t take_stream(char* dst, std::size_t size) {
   // MSG_PEEK copies what the socket holds without consuming it; only the
   // bytes through the line end are then read for real.
-  ssize_t n = 0;
-  do {
-    n = recv(STDIN_FILENO, dst, size, MSG_PEEK);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = retried(
+      STDIN_FILENO, [=] { return recv(STDIN_FILENO, dst, size, MSG_PEEK); });
   if (n <= 0) {
     return n;
   }
@@ -126,15 +145,19 @@ ssize_t take_socket(char* dst, std::size_t size) {
   return read_full(STDIN_FILENO, dst, static_cast<std::size_t>(kept));
 }
 
-ssize_t take_pipe(Input& in, char* dst, std::size_t size) {
+// A datagram or packet socket gives a message whole, or drops what does not
+// fit: one message is one line, and what follows its line end goes with it.
+ssize_t take_message(char* dst, std::size_t size) {
+  const ssize_t n = read_some(STDIN_FILENO, dst, size);
+  return n <= 0 ? n : through_line_end(dst, n);
+}
+
+ssize_t take_pipe(const Input& in, char* dst, std::size_t size) {
 #ifdef __linux__
   // tee copies what the pipe holds without consuming it; the copy shows
   // where the line ends, and only that much is then read for real.
-  const ssize_t n = tee(STDIN_FILENO, in.peek_write, size, 0);
-  if (n < 0 && errno == EINVAL) {
-    in.mode = Mode::byte;
-    return take_byte(dst);
-  }
+  const ssize_t n = retried(
+      STDIN_FILENO, [&] { return tee(STDIN_FILENO, in.peek_write, size, 0); });
   if (n <= 0) {
     return n;
   }
@@ -155,12 +178,14 @@ ssize_t take_pipe(Input& in, char* dst, std::size_t size) {
 #endif
 }
 
-ssize_t take(Input& in, char* dst, std::size_t size) {
+ssize_t take(const Input& in, char* dst, std::size_t size) {
   switch (in.mode) {
   case Mode::seek:
     return take_seek(dst, size);
-  case Mode::socket:
-    return take_socket(dst, size);
+  case Mode::stream:
+    return take_stream(dst, size);
+  case Mode::message:
+    return take_message(dst, size);
   case Mode::pipe:
     return take_pipe(in, dst, size);
   case Mode::byte:
@@ -170,7 +195,7 @@ ssize_t take(Input& in, char* dst, std::size_t size) {
 }
 
 // Reads and drops the rest of an overlong line, through its line end.
-Outcome skip_rest(Input& in) {
+Outcome skip_rest(const Input& in) {
   char scrap[4096];
   for (;;) {
     const ssize_t n = take(in, scrap, sizeof scrap);
@@ -205,7 +230,11 @@ Outcome read_line(char (&line)[max_length + 1]) {
       return Outcome::line;
     }
     if (length == sizeof line) {
-      return skip_rest(in);
+      // A message longer than this is gone already, all of it.
+      return in.mode == Mode::message ? Outcome::too_long : skip_rest(in);
+    }
+    if (in.mode == Mode::message) {
+      break; // the message held no line end: it is the line as it stands
     }
   }
   if (length == 0) {

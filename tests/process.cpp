@@ -17,13 +17,13 @@ const char* program_path() { return BRACKET_CHECK_PROGRAM; }
 namespace {
 
 int temp_file() {
-  char name[] = "/tmp/bracket-check-test-XXXXXX";
-  const int fd = mkstemp(name);
+  std::string name = temp_dir() + "/bracket-check-test-XXXXXX";
+  const int fd = mkstemp(name.data());
   if (fd < 0) {
     std::perror("mkstemp");
     std::abort();
   }
-  unlink(name);
+  unlink(name.c_str());
   return fd;
 }
 
@@ -40,6 +40,11 @@ int decode(int wait_status) {
 }
 
 } // namespace
+
+std::string temp_dir() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
 
 int wait_for(int pid) {
   int wait_status = 0;
@@ -86,13 +91,23 @@ Outcome run_program(const Run& run, std::string* left) {
     feed = fds[1];
     break;
   }
-  case In::socket: {
+  case In::socket:
+  case In::packet:
+  case In::datagram: {
+    const int type = run.in == In::socket   ? SOCK_STREAM
+                     : run.in == In::packet ? SOCK_SEQPACKET
+                                            : SOCK_DGRAM;
     int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    if (socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fds) != 0) {
       std::abort();
     }
     in = fds[0];
     feed = fds[1];
+    // Data that the feeding end never reads: closing it then resets the
+    // connection.
+    if (run.reset && !write_all(in, "x")) {
+      std::abort();
+    }
     break;
   }
   case In::file:
@@ -117,6 +132,10 @@ Outcome run_program(const Run& run, std::string* left) {
     }
     close(fds[0]);
     gone = fds[1];
+  }
+
+  if (run.nonblocking) {
+    fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
   }
 
   std::fflush(nullptr);
@@ -152,19 +171,33 @@ Outcome run_program(const Run& run, std::string* left) {
   }
 
   // The input may be larger than a pipe holds: feed it while the program
-  // runs. The feeder closes its end when done, which is the end of input.
+  // runs. The feeder ends the input when done: it closes its end, or for a
+  // socket shuts it down for writing, or resets it.
+  const bool message = run.in == In::packet || run.in == In::datagram;
   std::thread feeder;
   if (feed >= 0) {
-    feeder = std::thread([&run, feed, kind = run.in] {
-      write_all(feed, run.input);
+    feeder = std::thread([&run, feed, pid, message] {
+      const auto put = [feed, message](const std::string& piece) {
+        if (message) {
+          send(feed, piece.data(), piece.size(), 0);
+        } else {
+          write_all(feed, piece);
+        }
+      };
+      put(run.input);
       if (!run.later.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        write_all(feed, run.later);
+        // By now the program waits for more; a signal comes mid-wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (run.signal) {
+          kill(pid, SIGUSR1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        put(run.later);
       }
-      if (kind == In::socket) {
-        shutdown(feed, SHUT_WR);
-      } else {
+      if (run.in == In::pipe || run.reset) {
         close(feed);
+      } else {
+        shutdown(feed, SHUT_WR);
       }
     });
   }
@@ -173,14 +206,24 @@ Outcome run_program(const Run& run, std::string* left) {
   if (gone >= 0) {
     close(gone);
   }
+  // Whatever the program left is read in full, which lets a blocked feeder
+  // finish as well. A datagram socket has no end of input: it is read once
+  // the feeder is done, up to what it holds.
   std::string rest;
+  if (in >= 0 && run.nonblocking) {
+    fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  }
+  if (run.in == In::datagram) {
+    feeder.join();
+    fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
+  }
   if (in >= 0 && run.in != In::directory) {
-    rest = read_all(in); // lets a blocked feeder finish as well
+    rest = read_all(in);
   }
   if (feeder.joinable()) {
     feeder.join();
   }
-  if (run.in == In::socket) {
+  if (feed >= 0 && run.in != In::pipe && !run.reset) {
     close(feed);
   }
   if (in >= 0) {

@@ -20,9 +20,10 @@ struct Outcome {
 Outcome in_child(const std::function<int()>& body);
 
 // What the program under test gets as standard input: the bytes come
-// through a pipe, a regular file or a socket; or standard input is closed,
-// or is a directory.
-enum class In { pipe, file, socket, closed, directory };
+// through a pipe, a regular file, a stream socket, or a packet
+// (SOCK_SEQPACKET) or datagram socket, where input and later are one
+// message each; or standard input is closed, or is a directory.
+enum class In { pipe, file, socket, packet, datagram, closed, directory };
 
 // Where its standard output goes: captured, the always-full /dev/full,
 // nowhere (closed), or a pipe whose reader has gone, with SIGPIPE left to
@@ -41,10 +42,19 @@ struct Run {
   std::string later = {}; // NOLINT(readability-redundant-member-init)
   // For a file: where input starts; the bytes before it are a hole.
   long long at = 0;
+  // Standard input is left non-blocking, as a parent process may leave it.
+  bool nonblocking = false;
+  // SIGUSR1 is sent to the program while it waits for later (a build of
+  // it that handles the signal).
+  bool signal = false;
+  // For a stream socket: the other end is closed with data of its own left
+  // unread, so that the program's reads fail with ECONNRESET once they have
+  // taken input.
+  bool reset = false;
 };
 
 // Runs the program once. When left is given, it receives the input
-// that the program did not consume (for In::pipe, In::file, In::socket).
+// that the program did not consume (for a pipe, a file or a socket).
 Outcome run_program(const Run& run, std::string* left = nullptr);
 
 // The path of the program under test.
@@ -52,3 +62,6 @@ const char* program_path();
 
 // Waits for the child pid to end; its exit status, or 128 + signal number.
 int wait_for(int pid);
+
+// The folder for temporary files: TMPDIR, or /tmp.
+std::string temp_dir();
