@@ -1,9 +1,11 @@
+#pragma once
+
 // Code that runs before main and after it, and thread-local data: what the
-// program's own objects must never hold. The binary check must reject it.
+// program's own objects must never hold.
 
 #include <cstdio>
 
-namespace {
+namespace startup_fixture {
 
 struct Noisy {
   Noisy() { std::puts("before main"); }
@@ -16,6 +18,6 @@ struct Noisy {
 
 const Noisy noisy;
 
-} // namespace
-
 thread_local int per_thread = 1;
+
+} // namespace startup_fixture
