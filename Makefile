@@ -7,6 +7,9 @@
 # when run as root, or else says what is missing.
 
 MAKEFLAGS += --no-print-directory
+# The targets share build folders, so they run one after another, in the
+# order given, whatever -j says; -j sets how many jobs each build runs.
+.NOTPARALLEL:
 
 BUILD ?= build
 CMAKE_FLAGS ?=
@@ -14,6 +17,25 @@ FUZZ_SECONDS ?= 60
 BENCH_RUNS ?= 300
 PREFIX ?= /usr/local
 RELEASE ?= trixie
+
+# A value as one word of the shell, whatever it holds: BUILD, PREFIX and
+# DESTDIR may hold blanks.
+quote = '$(subst ','\'',$(1))'
+build_dir = $(call quote,$(BUILD))
+
+# Jobs for a build: as many as make was given with -jN, else one per core;
+# never unbounded, not even for a bare -j.
+JOBS = $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1))
+# CMake's own make gets that count alone: not this make's jobserver, which
+# it cannot reach, nor the variables given to this one.
+cmake_build = MAKEFLAGS=--no-print-directory cmake --build
+# Runs the suite of a build folder, $(1); no test run is a failure, and so,
+# with NO_SKIP=1, is a test skipped.
+NO_SKIP ?=
+run_suite = ctest --test-dir $(1) --output-on-failure --no-tests=error \
+  --parallel $(JOBS) -O $(1)/ctest.log && \
+  if [ -n "$(NO_SKIP)" ] && grep -q '(Skipped)$$' $(1)/ctest.log; then \
+    echo "NO_SKIP: tests were skipped" >&2; exit 1; fi
 
 # Each prerequisite is "what:package": what is a command, a header (a name
 # ending in .h, which the C++ compiler must find), or libFuzzer (clang's
@@ -61,7 +83,7 @@ define ensure
 	  apt-get install -y -q --no-install-recommends $$packages; } </dev/null >&2
 endef
 
-configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+configure = cmake -S . -B $(build_dir) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 .PHONY: all run test test-sanitize lint fuzz cross-i686 bench test-fresh \
   install clean
@@ -70,21 +92,20 @@ configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 all:
 	$(call ensure,$(RUN_NEEDS))
 	$(configure)
-	cmake --build $(BUILD) --target bracket-check --parallel
+	$(cmake_build) $(build_dir) --target bracket-check --parallel $(JOBS)
 
 run:
 	$(call ensure,$(RUN_NEEDS))
-	@{ $(configure) && cmake --build $(BUILD) --target bracket-check \
-	  --parallel; } >/dev/null
-	@$(BUILD)/bracket-check
+	@{ $(configure) && $(cmake_build) $(build_dir) --target bracket-check \
+	  --parallel $(JOBS); } >/dev/null
+	@$(call quote,$(BUILD)/bracket-check)
 
 # No test run is a failure: the suite is never passed without being run.
 test:
 	$(call ensure,$(TEST_NEEDS))
 	$(configure)
-	cmake --build $(BUILD) --parallel
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error \
-	  --parallel $$(nproc)
+	$(cmake_build) $(build_dir) --parallel $(JOBS)
+	$(call run_suite,$(build_dir))
 
 # The whole suite again, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the first finding fails it.
@@ -92,9 +113,8 @@ test-sanitize:
 	$(call ensure,$(SANITIZE_NEEDS))
 	cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKET_CHECK_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build build-sanitize --parallel
-	ctest --test-dir build-sanitize --output-on-failure --no-tests=error \
-	  --parallel $$(nproc)
+	$(cmake_build) build-sanitize --parallel $(JOBS)
+	$(call run_suite,build-sanitize)
 
 # clang-tidy, cppcheck and the formatting; any finding fails. cppcheck 2.11
 # and later analyse only some branches unless told to take them all, and
@@ -105,7 +125,7 @@ lint:
 	cmake -S . -B build-lint -DCMAKE_CXX_COMPILER=clang++ \
 	  -DBRACKET_CHECK_FUZZ=ON -DBRACKET_CHECK_BENCH=ON \
 	  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-	printf '%s\n' $(SOURCES) | xargs -P $$(nproc) -n 1 clang-tidy -p build-lint --quiet
+	printf '%s\n' $(SOURCES) | xargs -P $(JOBS) -n 1 clang-tidy -p build-lint --quiet
 	level=; cppcheck --check-level=exhaustive --version >/dev/null 2>&1 && \
 	  level=--check-level=exhaustive; \
 	cppcheck $$level --std=c++20 --enable=warning,style,performance,portability \
@@ -119,7 +139,7 @@ fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
 	  -DBRACKET_CHECK_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-fuzz --parallel
+	$(cmake_build) build-fuzz --parallel $(JOBS)
 	sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 # The program against a plain C floor program, dynamic and static builds.
@@ -130,7 +150,7 @@ bench:
 	  cmake -S . -B build-bench-$$kind -DCMAKE_BUILD_TYPE=Release \
 	    -DBUILD_TESTING=OFF -DBRACKET_CHECK_BENCH=ON \
 	    -DBRACKET_CHECK_STATIC=$$static $(CMAKE_FLAGS) >/dev/null && \
-	  cmake --build build-bench-$$kind --parallel >/dev/null || exit 1; \
+	  $(cmake_build) build-bench-$$kind --parallel $(JOBS) >/dev/null || exit 1; \
 	done
 	@echo "$$(c++ --version | head -n 1); $$(cc --version | head -n 1); -O3"
 	@for kind in dynamic static; do \
@@ -153,7 +173,7 @@ cross-i686:
 	cmake -S . -B build-i686 -DCMAKE_SYSTEM_NAME=Linux \
 	  -DCMAKE_SYSTEM_PROCESSOR=i686 -DCMAKE_CXX_COMPILER=i686-linux-gnu-g++ \
 	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	cmake --build build-i686 --target bracket-check --parallel
+	$(cmake_build) build-i686 --target bracket-check --parallel $(JOBS)
 	@readelf -h build-i686/bracket-check | grep -q 'Class: *ELF32' && \
 	  readelf -h build-i686/bracket-check | grep -q 'Machine: *Intel 80386' && \
 	  echo "build-i686/bracket-check: a 32-bit x86 program, with 64-bit file offsets"
@@ -164,12 +184,30 @@ test-fresh:
 	$(call ensure,debootstrap:debootstrap)
 	sh tests/fresh.sh $(RELEASE)
 
+# DESTDIR, when given, is passed on to cmake --install in the environment.
 install:
 	$(call ensure,$(RUN_NEEDS))
 	$(configure)
-	cmake --build $(BUILD) --target bracket-check --parallel
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	$(cmake_build) $(build_dir) --target bracket-check --parallel $(JOBS)
+	cmake --install $(build_dir) --prefix $(call quote,$(PREFIX))
 
+# Each build folder that CMake made for this source tree, BUILD among them,
+# and the fresh-machine check's folder once nothing is mounted in it;
+# nothing else, whatever BUILD names.
 clean:
-	rm -rf --one-file-system $(BUILD) build-static build-sanitize build-lint \
-	  build-fuzz build-i686 build-bench-* build-fresh
+	@for dir in $(build_dir) build build-*; do \
+	  [ -d "$$dir" ] || continue; \
+	  source=$$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' \
+	    "$$dir/CMakeCache.txt" 2>/dev/null); \
+	  if [ "$$dir" = build-fresh ]; then \
+	    if grep -q " $$(cd "$$dir" && pwd -P)/" /proc/self/mounts; then \
+	      echo "left $$dir: something is mounted in it" >&2; continue; \
+	    fi; \
+	  elif [ -z "$$source" ] || ! [ "$$source" -ef . ]; then \
+	    [ "$$dir" = $(build_dir) ] && \
+	      echo "left $$dir: not a build folder of this project" >&2; \
+	    continue; \
+	  fi; \
+	  echo "rm -rf --one-file-system '$$dir'" >&2; \
+	  rm -rf --one-file-system "$$dir"; \
+	done

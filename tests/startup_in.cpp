@@ -3,6 +3,6 @@
 // program's objects must never hold. The binary check must reject a program
 // built with it, whichever source it is appended to.
 
-#include SOURCE
+#include SOURCE // NOLINT(bugprone-suspicious-include): meant
 
 #include "startup_fixture.hpp"
