@@ -5,42 +5,49 @@
 # must be reported skipped, with the reason.
 #
 # It needs a private mount namespace (root, or user namespaces); where none
-# can be had, it says so and exits 77, skipped. Its mounts die with it.
+# can be had, it says so and exits 77, skipped. Its mounts die with it, and
+# its folder is deleted once they have.
 set -u
-if [ "${1:-}" != --inside ]; then
-  if ! unshare --mount true 2>/dev/null; then
-    echo "skipped: no private mount namespace to be had here"
-    exit 77
+if [ "${1:-}" = --inside ]; then
+  work=$2
+  shift 2
+  # /tmp read-only, the folder for temporary files writable within it or
+  # wherever it is, and an empty /dev/pts.
+  mount --make-rprivate / &&
+    mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp &&
+    mount --bind "$work" "$work" && mount -o remount,bind,rw "$work" &&
+    mount -t tmpfs tmpfs /dev/pts || exit 1
+  if touch /tmp/written 2>/dev/null; then
+    echo "/tmp can still be written"
+    exit 1
   fi
-  exec unshare --mount sh "$0" --inside "$@"
+  export TMPDIR="$work"
+  failed=0
+  for program; do
+    if ! "$program" >"$work/log" 2>&1; then
+      echo "$program failed, with /tmp read-only and TMPDIR=$TMPDIR:"
+      grep -E '^\[  FAILED|Failure|rror' "$work/log" | head -n 20
+      failed=1
+    fi
+    skipped=$(grep -c '^\[  SKIPPED \] .* ([0-9]* ms)$' "$work/log")
+    terminal=$(grep -c '^\[  SKIPPED \] .*Terminal.* ([0-9]* ms)$' "$work/log")
+    reasons=$(grep -c '^no pseudo-terminal to be had: ' "$work/log")
+    if [ "$skipped" != "$terminal" ] || [ "$terminal" != "$reasons" ]; then
+      echo "$program: $skipped skipped, $terminal of them needing a" \
+        "terminal, $reasons reasons given"
+      failed=1
+    fi
+    grep '^no pseudo-terminal to be had: ' "$work/log" | sort | uniq -c
+  done
+  exit $failed
 fi
-shift
-mount --make-rprivate / &&
-  mount -t tmpfs -o ro tmpfs /tmp &&
-  mount -t tmpfs tmpfs /dev/pts || exit 1
-if touch /tmp/written 2>/dev/null; then
-  echo "/tmp can still be written"
-  exit 1
+
+if ! unshare --mount true 2>/dev/null; then
+  echo "skipped: no private mount namespace to be had here"
+  exit 77
 fi
-TMPDIR=$(mktemp -d "${TMPDIR:-$PWD}/confined.XXXXXX" 2>/dev/null || mktemp -d "$PWD/confined.XXXXXX") || exit 1
-export TMPDIR
-failed=0
-for program; do
-  if ! "$program" >"$TMPDIR/log" 2>&1; then
-    echo "$program failed, with /tmp read-only and TMPDIR=$TMPDIR:"
-    grep -E '^\[  FAILED|Failure|rror' "$TMPDIR/log" | head -n 20
-    failed=1
-  fi
-  grep -E -A 1 'Skipped$' "$TMPDIR/log" | grep -v -E -e '^--$' -e 'Skipped$' |
-    sort | uniq -c
-  skipped=$(grep -c '^\[  SKIPPED \] .* ([0-9]* ms)$' "$TMPDIR/log")
-  terminal=$(grep -c '^\[  SKIPPED \] .*Terminal.* ([0-9]* ms)$' "$TMPDIR/log")
-  reasons=$(grep -c '^no pseudo-terminal to be had: ' "$TMPDIR/log")
-  if [ "$skipped" != "$terminal" ] || [ "$terminal" != "$reasons" ]; then
-    echo "$program: $skipped skipped, $terminal of them needing a terminal," \
-      "$reasons reasons given"
-    failed=1
-  fi
-done
-rm -rf --one-file-system "$TMPDIR"
-exit $failed
+work=$(mktemp -d) || exit 1
+unshare --mount sh "$0" --inside "$work" "$@"
+status=$?
+rm -rf --one-file-system "$work"
+exit $status

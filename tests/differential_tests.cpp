@@ -20,7 +20,11 @@
 namespace {
 
 constexpr int shards = 8;
+#ifdef CASES_PER_SHARD
+constexpr int cases_per_shard = CASES_PER_SHARD;
+#else
 constexpr int cases_per_shard = 400;
+#endif
 
 std::uint64_t base_seed() {
   const char* text = std::getenv("BRACKET_CHECK_SEED");
@@ -192,7 +196,7 @@ In input_kind(std::uint64_t seed) {
   case 1:
     return In::file;
   case 2:
-    return In::socket;
+    return applies(In::socket) ? In::socket : In::pipe;
   default:
     return In::pipe;
   }
@@ -230,12 +234,13 @@ TEST_P(Differential, ProgramAgreesWithTheModel) {
         static_cast<std::uint64_t>(i);
     const std::string input = Generator(seed).input();
     const In kind = input_kind(seed);
-    const RunModel want = model_run(input);
+    const RunModel want = model_run(input, windows_program());
     std::string left;
     const Outcome got = run_program({input, kind}, &left);
 
-    const bool agree = got.out == want.out && got.status == want.status &&
-                       got.err.empty() && left == input.substr(want.consumed);
+    const bool agree = got.out == as_written(want.out) &&
+                       got.status == want.status && got.err.empty() &&
+                       left == input.substr(want.consumed);
     ASSERT_TRUE(agree) << "seed " << seed << " (BRACKET_CHECK_SEED=" << seed
                        << " reruns it first), through a "
                        << kind_names[static_cast<int>(kind)] << "\n  input "

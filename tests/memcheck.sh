@@ -2,14 +2,17 @@
 # Valgrind's memcheck over the program on representative inputs: through a
 # pipe and from a file, valid, invalid, overflowing, overlong, empty, and
 # with standard input closed. Any report from valgrind fails.
+#
+#   memcheck.sh VALGRIND PROGRAM
 set -u
-program=$1
+valgrind=$1
+program=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
 
 memcheck() { # name; standard input comes on this function's own
-  valgrind -q --error-exitcode=99 --leak-check=full \
+  "$valgrind" -q --error-exitcode=99 --leak-check=full \
     --errors-for-leak-kinds=all "$program" >/dev/null 2>"$tmp/report"
   # The program's own exit statuses are 0 and 2; 99 is valgrind's.
   if [ $? = 99 ] || [ -s "$tmp/report" ]; then

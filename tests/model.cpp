@@ -56,14 +56,23 @@ CheckModel model_check(std::string_view expression) {
   return {out + "Left parentheses more than right parentheses\n", 0};
 }
 
-RunModel model_run(std::string_view input) {
+RunModel model_run(std::string_view input, bool text_mode) {
   const std::string prompt = "Enter an algebraic expression : ";
-  if (input.empty()) {
-    return {prompt + "No expression entered\n", 2, 0};
+  constexpr auto none = std::string_view::npos;
+  // Reading stops after the first line end or, in text mode, at the first
+  // Ctrl-Z; else at the end of the input.
+  const std::size_t line_end = input.find('\n');
+  const std::size_t stop =
+      std::min(line_end, text_mode ? input.find('\x1a') : none);
+  const bool ended = stop != none && stop == line_end;
+  const std::size_t consumed = stop == none ? input.size() : stop + 1;
+  std::string_view line = input.substr(0, stop);
+  if (text_mode && ended && line.ends_with('\r')) {
+    line.remove_suffix(1); // CR LF is one line end
   }
-  const std::size_t end = std::min(input.find('\n'), input.size());
-  const std::size_t consumed = std::min(end + 1, input.size());
-  const std::string_view line = input.substr(0, end);
+  if (line.empty() && !ended) {
+    return {prompt + "No expression entered\n", 2, consumed};
+  }
   // The length rule: a line is refused whole, and still consumed whole.
   if (line.size() > length_limit) {
     return {prompt + "Expression too long: the limit is 43 characters\n", 2,

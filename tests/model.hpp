@@ -26,5 +26,7 @@ struct RunModel {
 };
 
 // One run of the program on the given standard input, when every read
-// succeeds.
-RunModel model_run(std::string_view input);
+// succeeds. In text mode (a Windows program's), the C runtime gives the
+// program CR LF as one line end, and ends the input at a Ctrl-Z, which it
+// takes.
+RunModel model_run(std::string_view input, bool text_mode = false);

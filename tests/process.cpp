@@ -14,6 +14,30 @@
 
 const char* program_path() { return BRACKET_CHECK_PROGRAM; }
 
+#ifdef BRACKET_CHECK_TEXT_MODE
+bool windows_program() { return true; }
+#else
+bool windows_program() { return false; }
+#endif
+
+std::string as_written(const std::string& text) {
+  if (!windows_program()) {
+    return text;
+  }
+  std::string written;
+  for (const char c : text) {
+    if (c == '\n') {
+      written += '\r';
+    }
+    written += c;
+  }
+  return written;
+}
+
+bool applies(In in) {
+  return !windows_program() || in == In::pipe || in == In::file;
+}
+
 namespace {
 
 int temp_file() {
@@ -166,7 +190,12 @@ Outcome run_program(const Run& run, std::string* left) {
     }
     dup2(err, STDERR_FILENO);
     const char* path = run.program != nullptr ? run.program : program_path();
+#ifdef BRACKET_CHECK_LAUNCHER
+    execl(BRACKET_CHECK_LAUNCHER, BRACKET_CHECK_LAUNCHER, path,
+          static_cast<char*>(nullptr));
+#else
     execl(path, path, static_cast<char*>(nullptr));
+#endif
     _exit(127);
   }
 

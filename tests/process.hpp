@@ -60,6 +60,19 @@ Outcome run_program(const Run& run, std::string* left = nullptr);
 // The path of the program under test.
 const char* program_path();
 
+// Whether the program under test is a Windows program, run under wine: its
+// standard streams are in text mode, where each line end it writes is
+// CR LF, and it can be given only a pipe or a file as standard input.
+bool windows_program();
+
+// Text as the program under test writes it: in text mode, with CR LF for
+// each line end.
+std::string as_written(const std::string& text);
+
+// Whether this kind of standard input can be given to the program under
+// test.
+bool applies(In in);
+
 // Waits for the child pid to end; its exit status, or 128 + signal number.
 int wait_for(int pid);
 

@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, LineInTwoWrites, testing::ValuesIn(waits),
                            return std::string(info.param.name);
                          });
 
+#ifndef READER_KNOWS_NO_SOCKETS
 // A datagram or packet socket gives a message whole: one message is one
 // line, what follows its line end in that message goes with it, and the
 // next message is left for the next reader.
@@ -139,6 +140,8 @@ TEST(Program, OneMessagePerRun) {
     }
   }
 }
+
+#endif
 
 // A read that fails after part of the line has come, or while an overlong
 // line is being dropped, is told as the read failure it is.

@@ -1,21 +1,37 @@
 // The real program, end to end: bytes in, exact bytes out, exit status,
 // nothing on standard error, and exactly one line taken from standard input.
+// These cases hold for a console program on any platform; those that need a
+// kind of standard input that a Windows program cannot be given are left
+// out for one.
 
 #include "process.hpp"
 #include "texts.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
+
+struct Expect {
+  std::string out;
+  int status;
+};
 
 struct Case {
   const char* name;
   Run run;
   std::string out; // what follows the prompt
   int status;
+  // What a program reading in text mode (Windows) does instead, where that
+  // differs: the C runtime gives it CR LF as one line end, and takes
+  // Ctrl-Z as the end of input.
+  std::optional<Expect> text = std::nullopt;
 };
 
 const Case cases[] = {
@@ -33,6 +49,21 @@ const Case cases[] = {
      0},
     {"ZeroByteFirst", {std::string("\0)\n", 3)}, balanced + valid, 0},
     {"CarriageReturnIgnored", {"(a)\r\n"}, balanced + valid, 0},
+    {"CarriageReturnBeforeTheLineEnd",
+     {repeat('x', 42) + "]\r\n"},
+     too_long,
+     2,
+     Expect{more_right + invalid, 0}},
+    {"ControlZ",
+     {"(a\x1a)\n"},
+     balanced + valid,
+     0,
+     Expect{more_left + invalid, 0}},
+    {"ControlZFirst",
+     {"\x1a(a]\n"},
+     mismatch('(', ']') + invalid,
+     0,
+     Expect{no_input, 2}},
     {"HighBytesIgnored", {"\xc3\xa9(\xff)\n"}, balanced + valid, 0},
     {"LastLineWithoutLineEnd", {"[a]"}, balanced + valid, 0},
     {"LastLineWithoutLineEndUnbalanced", {"[a"}, more_left + invalid, 0},
@@ -84,13 +115,22 @@ class Program : public testing::TestWithParam<Case> {};
 
 TEST_P(Program, WritesExactly) {
   const Case& c = GetParam();
+  const Expect want =
+      windows_program() && c.text ? *c.text : Expect{c.out, c.status};
   const Outcome o = run_program(c.run);
-  EXPECT_EQ(o.out, prompt + c.out);
-  EXPECT_EQ(o.status, c.status);
+  EXPECT_EQ(o.out, as_written(prompt + want.out));
+  EXPECT_EQ(o.status, want.status);
   EXPECT_EQ(o.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Program, testing::ValuesIn(cases),
+std::vector<Case> applicable_cases() {
+  std::vector<Case> some;
+  std::copy_if(std::begin(cases), std::end(cases), std::back_inserter(some),
+               [](const Case& c) { return applies(c.run.in); });
+  return some;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Program, testing::ValuesIn(applicable_cases()),
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });
@@ -110,6 +150,9 @@ TEST(Program, ConsumesOneLine) {
       {repeat('(', 100000) + "\n(next)\n", "(next)\n"},
   };
   for (const In in : {In::pipe, In::file, In::socket}) {
+    if (!applies(in)) {
+      continue;
+    }
     for (const Rest& r : rests) {
       std::string left;
       run_program({r.input, in}, &left);
@@ -123,7 +166,7 @@ TEST(Program, MillionByteLineLeavesTheNextLine) {
   std::string left;
   const Outcome o =
       run_program({repeat('x', 1000000) + "\n(next)\n", In::pipe}, &left);
-  EXPECT_EQ(o.out, prompt + too_long);
+  EXPECT_EQ(o.out, as_written(prompt + too_long));
   EXPECT_EQ(left, "(next)\n");
 }
 

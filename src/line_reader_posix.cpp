@@ -1,0 +1,240 @@
+// Reading the line with POSIX calls, taking nothing past its line end. How
+// depends on what standard input is:
+// - a regular file is read in blocks, and the offset put back just past the
+//   line end;
+// - a stream socket is peeked at with recv(MSG_PEEK), then read exactly
+//   through the line end;
+// - a datagram or packet socket gives one message, whose line is the text
+//   before its first line end;
+// - a pipe, where BRACKET_CHECK_TEE is set (Linux), is peeked at with
+//   tee(2) into a private pipe, then read exactly through the line end;
+// - anything else (a pipe elsewhere, a terminal) is read a byte at a time.
+// Standard input left non-blocking is waited on with poll, and a call that
+// a signal interrupts is made again.
+
+#include "line_reader.hpp"
+
+#include <cerrno>
+#include <cstddef>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+// A 32-bit off_t would fail to put back the offset of a line that ends past
+// 2 GiB of a file, after consuming it; the build defines _FILE_OFFSET_BITS.
+static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
+
+namespace {
+
+enum class Mode { seek, stream, message, pipe, byte };
+
+struct Input {
+  Mode mode;
+  int peek_read; // private pipe that tee(2) copies into (Mode::pipe)
+  int peek_write;
+};
+
+// Makes a read-like call on fd until it answers: again when a signal
+// interrupted it, and again once input has come when fd was left
+// non-blocking (by whoever passed it on) and had none.
+template <typename Call> ssize_t retried(int fd, Call call) {
+  for (;;) {
+    const ssize_t n = call();
+    if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return n;
+    }
+    if (errno != EINTR) {
+      pollfd ready = {fd, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+        return -1;
+      }
+    }
+  }
+}
+
+ssize_t read_some(int fd, char* dst, std::size_t size) {
+  return retried(fd, [=] { return read(fd, dst, size); });
+}
+
+// Reads until size bytes are in or input ends; returns the count or -1.
+ssize_t read_full(int fd, char* dst, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read_some(fd, dst + done, size - done);
+    if (n < 0) {
+      return -1;
+    }
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Bytes up to and including the first line end among dst[0, n), or n.
+// A plain loop: binding memchr at run time would cost more than it saves.
+ssize_t through_line_end(const char* dst, ssize_t n) {
+  for (ssize_t i = 0; i < n; ++i) {
+    if (dst[i] == '\n') {
+      return i + 1;
+    }
+  }
+  return n;
+}
+
+Input open_input() {
+  struct stat st = {};
+  if (fstat(STDIN_FILENO, &st) != 0) {
+    return {Mode::byte, -1, -1}; // closed: the read says why
+  }
+  if (S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
+    return {Mode::seek, -1, -1};
+  }
+  if (S_ISSOCK(st.st_mode)) {
+    int type = SOCK_STREAM;
+    socklen_t size = sizeof type;
+    getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size);
+    return {type == SOCK_STREAM ? Mode::stream : Mode::message, -1, -1};
+  }
+#if BRACKET_CHECK_TEE
+  int fds[2];
+  if (S_ISFIFO(st.st_mode) && pipe2(fds, O_CLOEXEC) == 0) {
+    return {Mode::pipe, fds[0], fds[1]};
+  }
+#endif
+  return {Mode::byte, -1, -1};
+}
+
+// Each take_* consumes up to size bytes of standard input into dst, but
+// never a byte past a line end: when one is taken, it is the last byte.
+// Each returns the count taken, 0 at end of input, -1 on failure (errno
+// tells why).
+
+ssize_t take_byte(char* dst) { return read_some(STDIN_FILENO, dst, 1); }
+
+ssize_t take_seek(char* dst, std::size_t size) {
+  const ssize_t n = read_some(STDIN_FILENO, dst, size);
+  if (n <= 0) {
+    return n;
+  }
+  const ssize_t kept = through_line_end(dst, n);
+  if (kept < n && lseek(STDIN_FILENO, kept - n, SEEK_CUR) < 0) {
+    return -1;
+  }
+  return kept;
+}
+
+ssize_t take_stream(char* dst, std::size_t size) {
+  // MSG_PEEK copies what the socket holds without consuming it; only the
+  // bytes through the line end are then read for real.
+  const ssize_t n = retried(
+      STDIN_FILENO, [=] { return recv(STDIN_FILENO, dst, size, MSG_PEEK); });
+  if (n <= 0) {
+    return n;
+  }
+  const ssize_t kept = through_line_end(dst, n);
+  return read_full(STDIN_FILENO, dst, static_cast<std::size_t>(kept));
+}
+
+// A datagram or packet socket gives a message whole, or drops what does not
+// fit: one message is one line, and what follows its line end goes with it.
+ssize_t take_message(char* dst, std::size_t size) {
+  const ssize_t n = read_some(STDIN_FILENO, dst, size);
+  return n <= 0 ? n : through_line_end(dst, n);
+}
+
+ssize_t take_pipe(const Input& in, char* dst, std::size_t size) {
+#if BRACKET_CHECK_TEE
+  // tee copies what the pipe holds without consuming it; the copy shows
+  // where the line ends, and only that much is then read for real.
+  const ssize_t n = retried(
+      STDIN_FILENO, [&] { return tee(STDIN_FILENO, in.peek_write, size, 0); });
+  if (n <= 0) {
+    return n;
+  }
+  const ssize_t copied =
+      read_full(in.peek_read, dst, static_cast<std::size_t>(n));
+  if (copied != n) {
+    if (copied >= 0) {
+      errno = EIO; // the copy came back short: read has no reason to give
+    }
+    return -1;
+  }
+  const ssize_t kept = through_line_end(dst, n);
+  return read_full(STDIN_FILENO, dst, static_cast<std::size_t>(kept));
+#else
+  (void)in;
+  (void)size;
+  return take_byte(dst);
+#endif
+}
+
+ssize_t take(const Input& in, char* dst, std::size_t size) {
+  switch (in.mode) {
+  case Mode::seek:
+    return take_seek(dst, size);
+  case Mode::stream:
+    return take_stream(dst, size);
+  case Mode::message:
+    return take_message(dst, size);
+  case Mode::pipe:
+    return take_pipe(in, dst, size);
+  case Mode::byte:
+    break;
+  }
+  return take_byte(dst);
+}
+
+// Reads and drops the rest of an overlong line, through its line end.
+Read skip_rest(const Input& in) {
+  char scrap[4096];
+  for (;;) {
+    const ssize_t n = take(in, scrap, sizeof scrap);
+    if (n < 0) {
+      return Read::failed;
+    }
+    if (n == 0 || scrap[n - 1] == '\n') {
+      return Read::too_long;
+    }
+  }
+}
+
+} // namespace
+
+Read read_line(char (&line)[max_length + 1]) {
+  const Input in = open_input();
+  std::size_t length = 0;
+  for (;;) {
+    // Room for one byte more than the longest expression: it is either the
+    // line end or the proof that the line is too long.
+    const ssize_t n = take(in, line + length, sizeof line - length);
+    if (n < 0) {
+      return Read::failed;
+    }
+    if (n == 0) {
+      break;
+    }
+    length += static_cast<std::size_t>(n);
+    if (line[length - 1] == '\n') {
+      line[length - 1] = '\0';
+      return Read::line;
+    }
+    if (length == sizeof line) {
+      // A message longer than this is gone already, all of it.
+      return in.mode == Mode::message ? Read::too_long : skip_rest(in);
+    }
+    if (in.mode == Mode::message) {
+      break; // the message held no line end: it is the line as it stands
+    }
+  }
+  if (length == 0) {
+    return Read::no_input;
+  }
+  line[length] = '\0'; // the last line of the input, without a line end
+  return Read::line;
+}

@@ -1,0 +1,65 @@
+// Reading the line with the C++ standard library alone, for a platform
+// without POSIX (Windows). Standard input is unbuffered, so that each
+// character is read on its own and none past the line end is taken; an
+// overlong line is therefore dropped a byte at a time, a read per byte.
+// Standard input keeps the platform's mode: in text mode (Windows) the C
+// runtime gives CR LF as one line end, and takes Ctrl-Z as the end of input.
+
+#include "line_reader.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// The next character of standard input, or EOF at its end or on failure
+// (then ferror is set, and errno tells why). A read that a signal
+// interrupted is made again; so is one that found standard input,
+// non-blocking, with nothing yet, since the standard library has no way to
+// wait for input (and where this reader is meant to run, no such input).
+int next_char() {
+  for (;;) {
+    errno = 0;
+    const int c = std::fgetc(stdin);
+    if (c != EOF || std::ferror(stdin) == 0) {
+      return c;
+    }
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      if (errno == 0) {
+        errno = EIO; // a C library that gives no reason
+      }
+      return EOF;
+    }
+    std::clearerr(stdin);
+  }
+}
+
+} // namespace
+
+Read read_line(char (&line)[max_length + 1]) {
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  std::size_t length = 0;
+  for (int c = next_char(); c != EOF; c = next_char()) {
+    if (c == '\n') {
+      line[length] = '\0';
+      return Read::line;
+    }
+    if (length == max_length) {
+      // One character more than the longest expression: drop the rest.
+      while (c != EOF && c != '\n') {
+        c = next_char();
+      }
+      return std::ferror(stdin) != 0 ? Read::failed : Read::too_long;
+    }
+    line[length] = static_cast<char>(c);
+    ++length;
+  }
+  if (std::ferror(stdin) != 0) {
+    return Read::failed;
+  }
+  if (length == 0) {
+    return Read::no_input;
+  }
+  line[length] = '\0'; // the last line of the input, without a line end
+  return Read::line;
+}
