@@ -1,9 +1,10 @@
 # The front door: `make` builds the program, `make run` builds and starts
 # it, `make test` builds it and runs the whole test suite, `make install
 # PREFIX=...` installs it. `make test-sanitize`, `make lint` and `make fuzz`
-# prove more, `make cross-i686` builds it for 32-bit x86, `make bench`
-# measures it, and `make test-fresh` runs it all on a fresh Debian root (see
-# the README). Each target first installs what it needs itself with apt-get
+# prove more, `make cross-i686` builds it for 32-bit x86, `make
+# cross-windows` for Windows and `make test-windows` tests that under wine,
+# `make bench` measures it, and `make test-fresh` runs it all on a fresh
+# Debian root (see the README). Each target first installs what it needs itself with apt-get
 # when run as root, or else says what is missing.
 
 MAKEFLAGS += --no-print-directory
@@ -50,6 +51,10 @@ BENCH_NEEDS := $(RUN_NEEDS) cc:gcc valgrind:valgrind
 LINT_NEEDS := $(TEST_NEEDS) clang++:clang clang-tidy:clang-tidy \
   clang-format:clang-format cppcheck:cppcheck
 CROSS_NEEDS := cmake:cmake i686-linux-gnu-g++:g++-i686-linux-gnu
+WINDOWS_NEEDS := cmake:cmake \
+  x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix
+TEST_WINDOWS_NEEDS := $(WINDOWS_NEEDS) c++:g++ gtest/gtest.h:libgtest-dev \
+  wine:wine wineserver:wine
 
 SOURCES := $(wildcard src/*.cpp tests/*.cpp fuzz/*.cpp bench/*.cpp bench/*.c)
 HEADERS := $(wildcard src/*.hpp tests/*.hpp fuzz/*.hpp)
@@ -85,8 +90,8 @@ endef
 
 configure = cmake -S . -B $(build_dir) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-.PHONY: all run test test-sanitize lint fuzz cross-i686 bench test-fresh \
-  install clean
+.PHONY: all run test test-sanitize lint fuzz cross-i686 cross-windows \
+  test-windows bench test-fresh install clean
 
 # The program alone: $(BUILD)/bracket-check.
 all:
@@ -116,7 +121,8 @@ test-sanitize:
 	$(cmake_build) build-sanitize --parallel $(JOBS)
 	$(call run_suite,build-sanitize)
 
-# clang-tidy, cppcheck and the formatting; any finding fails. cppcheck 2.11
+# clang-tidy, cppcheck and the formatting; any finding fails. cppcheck takes
+# the reader as Linux builds it, with tee(2). cppcheck 2.11
 # and later analyse only some branches unless told to take them all, and
 # fail on the note that says so; earlier ones take them all and know no
 # such option.
@@ -129,7 +135,7 @@ lint:
 	level=; cppcheck --check-level=exhaustive --version >/dev/null 2>&1 && \
 	  level=--check-level=exhaustive; \
 	cppcheck $$level --std=c++20 --enable=warning,style,performance,portability \
-	  --library=googletest --library=posix -D__linux__ --inline-suppr \
+	  --library=googletest --library=posix -DBRACKET_CHECK_TEE=1 --inline-suppr \
 	  --error-exitcode=1 --quiet -I src -I tests -I fuzz src tests fuzz bench
 	clang-format --dry-run --Werror $(SOURCES) $(HEADERS)
 
@@ -177,6 +183,34 @@ cross-i686:
 	@readelf -h build-i686/bracket-check | grep -q 'Class: *ELF32' && \
 	  readelf -h build-i686/bracket-check | grep -q 'Machine: *Intel 80386' && \
 	  echo "build-i686/bracket-check: a 32-bit x86 program, with 64-bit file offsets"
+
+# The program for 64-bit Windows, by Debian's MinGW-w64 cross compiler:
+# build-windows/bracket-check.exe, which carries its C++ runtime.
+cross-windows:
+	$(call ensure,$(WINDOWS_NEEDS))
+	cmake -S . -B build-windows -DCMAKE_SYSTEM_NAME=Windows \
+	  -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	$(cmake_build) build-windows --target bracket-check --parallel $(JOBS)
+
+# The suite's cases that apply to a Windows console program, against that
+# build, under wine: a harness built here runs it through a launcher. Wine
+# gets a prefix in the harness's build folder and one wineserver that stays
+# for the whole run, so that each run of the program takes a fraction of a
+# second.
+windows_prefix = $(call quote,$(CURDIR)/build-windows-tests/wineprefix)
+test-windows: cross-windows
+	$(call ensure,$(TEST_WINDOWS_NEEDS))
+	cmake -S . -B build-windows-tests -DCMAKE_BUILD_TYPE=Release \
+	  -DBRACKET_CHECK_WINDOWS_PROGRAM=$(call quote,$(CURDIR)/build-windows/bracket-check.exe) \
+	  $(CMAKE_FLAGS)
+	$(cmake_build) build-windows-tests --parallel $(JOBS)
+	WINEPREFIX=$(windows_prefix) WINEDEBUG=-all wine wineboot -i </dev/null >/dev/null 2>&1
+	WINEPREFIX=$(windows_prefix) wineserver -k; \
+	  WINEPREFIX=$(windows_prefix) wineserver -w; \
+	  WINEPREFIX=$(windows_prefix) wineserver -p || exit 1; \
+	  status=0; { $(call run_suite,build-windows-tests); } || status=$$?; \
+	  WINEPREFIX=$(windows_prefix) wineserver -k; exit $$status
 
 # All of the above on a fresh minimal Debian root of RELEASE, as a newcomer
 # would run it (needs root; see tests/fresh.sh).

@@ -20,7 +20,10 @@ bool windows_program() { return true; }
 bool windows_program() { return false; }
 #endif
 
+// windows_program() is a constant of each build: no condition on it is
+// always true or false in all of them.
 std::string as_written(const std::string& text) {
+  // cppcheck-suppress knownConditionTrueFalse
   if (!windows_program()) {
     return text;
   }
@@ -35,6 +38,7 @@ std::string as_written(const std::string& text) {
 }
 
 bool applies(In in) {
+  // cppcheck-suppress knownConditionTrueFalse
   return !windows_program() || in == In::pipe || in == In::file;
 }
 
