@@ -162,6 +162,7 @@ bench:
 	@for kind in dynamic static; do \
 	  sh tests/binary.sh build-bench-$$kind/bracket-check $$(find \
 	    build-bench-$$kind/CMakeFiles/bracket_core.dir \
+	    build-bench-$$kind/CMakeFiles/line_reader.dir \
 	    build-bench-$$kind/CMakeFiles/bracket-check.dir -name '*.o') || exit 1; \
 	done; \
 	echo "binaries: no shared library but libc, nothing run before or after main"

@@ -192,7 +192,7 @@ inside() {
   # Then all the rest, one after another on one more pristine root.
   new_root root || exit 1
   werror=CMAKE_FLAGS=-DBRACKET_CHECK_WERROR=ON
-  step "make test" in_root "make test $werror"
+  step "make test" in_root "make test NO_SKIP=1 $werror"
   step "make run" answers run 'make run' strict
   step "make test-sanitize" in_root "make test-sanitize $werror"
   step "make lint" in_root "make lint"
@@ -201,14 +201,16 @@ inside() {
   step "make install" in_root 'make install PREFIX=/tmp/prefix &&
     test -f /tmp/prefix/share/man/man1/bracket-check.1 &&
     printf "()\n" | /tmp/prefix/bin/bracket-check'
+  step "make test-windows" in_root "make test-windows NO_SKIP=1 $werror"
   step "make bench" in_root "make bench BENCH_RUNS=20 $werror"
 
   echo
   echo "Fresh machine: Debian $version ($release)," \
     "minbase and make; commit $(cat "$work/commit")"
-  in_root 'for tool in g++ clang++ cmake clang-tidy cppcheck valgrind; do
+  in_root 'for tool in g++ clang++ cmake clang-tidy cppcheck valgrind \
+      x86_64-w64-mingw32-g++-posix wine; do
       command -v $tool >/dev/null &&
-        $tool --version | sed -n "/[0-9]\./{s/^/  $tool: /;p;q;}"
+        WINEDEBUG=-all $tool --version | sed -n "/[0-9]\./{s/^/  $tool: /;p;q;}"
     done
     dpkg-query -W -f "  GoogleTest: \${Version}\n" libgtest-dev'
   drop_root
