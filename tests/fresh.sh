@@ -40,21 +40,23 @@ in_root() {
 }
 
 # new_root NAME: a copy of the pristine root, with the committed tree in it,
-# becomes the current root.
+# becomes the current root. It is a mount point of its own, as a machine's
+# root is, so that a test can make a mount namespace of its own in it.
 new_root() {
   root=$work/$1
-  cp -a "$work/pristine" "$root" &&
+  cp -a "$work/pristine" "$root" && mount --bind "$root" "$root" &&
     mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
     mkdir "$root/root/bracket-check" &&
     tar -x -f "$work/tree.tar" -C "$root/root/bracket-check"
 }
 
 # Unmounts what new_root mounted, then deletes the current root; one that
-# still has anything mounted in it is left for the end of the check.
+# still has anything mounted on it or in it is left for the end of the check.
 drop_root() {
   umount -R "$root/dev" 2>/dev/null
   umount "$root/proc" 2>/dev/null
-  if grep -q " $root/" /proc/self/mounts; then
+  umount "$root" 2>/dev/null
+  if grep -q -e " $root/" -e " $root " /proc/self/mounts; then
     echo "test-fresh: $root still has mounts; it is deleted at the end"
     return
   fi

@@ -60,6 +60,17 @@ std::string rewind_and_read(int fd) {
   return read_all(fd);
 }
 
+int socket_type(In in) {
+  switch (in) {
+  case In::packet:
+    return SOCK_SEQPACKET;
+  case In::datagram:
+    return SOCK_DGRAM;
+  default:
+    return SOCK_STREAM;
+  }
+}
+
 int decode(int wait_status) {
   if (WIFEXITED(wait_status)) {
     return WEXITSTATUS(wait_status);
@@ -122,11 +133,8 @@ Outcome run_program(const Run& run, std::string* left) {
   case In::socket:
   case In::packet:
   case In::datagram: {
-    const int type = run.in == In::socket   ? SOCK_STREAM
-                     : run.in == In::packet ? SOCK_SEQPACKET
-                                            : SOCK_DGRAM;
     int fds[2];
-    if (socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fds) != 0) {
+    if (socketpair(AF_UNIX, socket_type(run.in) | SOCK_CLOEXEC, 0, fds) != 0) {
       std::abort();
     }
     in = fds[0];
