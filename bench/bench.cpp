@@ -59,10 +59,10 @@ void must_write(int fd, const std::string& data) {
 }
 
 int temp_file(const std::string& content) {
-  char name[] = "/tmp/bracket-check-bench-XXXXXX";
-  const int fd = mkstemp(name);
+  std::string name = temp_dir() + "/bracket-check-bench-XXXXXX";
+  const int fd = mkstemp(name.data());
   must(fd >= 0, "mkstemp");
-  unlink(name);
+  unlink(name.c_str());
   must_write(fd, content);
   return fd;
 }

@@ -1,6 +1,7 @@
 #include "fd_io.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -32,4 +33,9 @@ std::string read_all(int fd) {
     }
     all.append(block, static_cast<std::size_t>(n));
   }
+}
+
+std::string temp_dir() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Whole reads and writes on a file descriptor, for the tests, the fuzzers
-// and the benchmark.
+// Whole reads and writes on a file descriptor, and where temporary files go,
+// for the tests, the fuzzers and the benchmark.
 
 #include <string>
 
@@ -10,3 +10,6 @@ bool write_all(int fd, const std::string& data);
 
 // Reads fd to its end.
 std::string read_all(int fd);
+
+// The folder for temporary files: TMPDIR, or /tmp.
+std::string temp_dir();

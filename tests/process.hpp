@@ -75,6 +75,3 @@ bool applies(In in);
 
 // Waits for the child pid to end; its exit status, or 128 + signal number.
 int wait_for(int pid);
-
-// The folder for temporary files: TMPDIR, or /tmp.
-std::string temp_dir();
