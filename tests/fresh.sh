@@ -212,7 +212,7 @@ inside() {
   in_root 'for tool in g++ clang++ cmake clang-tidy cppcheck valgrind \
       x86_64-w64-mingw32-g++-posix wine; do
       command -v $tool >/dev/null &&
-        WINEDEBUG=-all $tool --version | sed -n "/[0-9]\./{s/^/  $tool: /;p;q;}"
+        WINEDEBUG=-all $tool --version | sed -n "/[0-9]/{s/^/  $tool: /;p;q;}"
     done
     dpkg-query -W -f "  GoogleTest: \${Version}\n" libgtest-dev'
   drop_root
