@@ -12,10 +12,13 @@
 # stand-in that logs how it is called and fails if two calls overlap.
 set -u
 source=$1
-command -v make >/dev/null || {
-  echo "skipped: no make"
-  exit 77
-}
+# What the targets used here need, so that none of them installs anything.
+for tool in make cmake c++; do
+  command -v $tool >/dev/null || {
+    echo "skipped: no $tool"
+    exit 77
+  }
+done
 tmp=$(mktemp -d)
 trap 'rm -rf --one-file-system "$tmp"' EXIT
 failed=0
