@@ -196,9 +196,9 @@ cross-windows:
 
 # The suite's cases that apply to a Windows console program, against that
 # build, under wine: a harness built here runs it through a launcher. Wine
-# gets a prefix in the harness's build folder and one wineserver that stays
-# for the whole run, so that each run of the program takes a fraction of a
-# second.
+# gets a prefix in the harness's build folder, set up and let settle first,
+# and one wineserver that stays for the whole run, so that each run of the
+# program takes a fraction of a second.
 windows_prefix = $(call quote,$(CURDIR)/build-windows-tests/wineprefix)
 test-windows: cross-windows
 	$(call ensure,$(TEST_WINDOWS_NEEDS))
@@ -207,9 +207,8 @@ test-windows: cross-windows
 	  $(CMAKE_FLAGS)
 	$(cmake_build) build-windows-tests --parallel $(JOBS)
 	WINEPREFIX=$(windows_prefix) WINEDEBUG=-all wine wineboot -i </dev/null >/dev/null 2>&1
-	WINEPREFIX=$(windows_prefix) wineserver -k; \
-	  WINEPREFIX=$(windows_prefix) wineserver -w; \
-	  WINEPREFIX=$(windows_prefix) wineserver -p || exit 1; \
+	WINEPREFIX=$(windows_prefix) wineserver -w
+	WINEPREFIX=$(windows_prefix) wineserver -p; \
 	  status=0; { $(call run_suite,build-windows-tests); } || status=$$?; \
 	  WINEPREFIX=$(windows_prefix) wineserver -k; exit $$status
 

@@ -107,7 +107,10 @@ Outcome in_child(const std::function<int()>& body) {
   return result;
 }
 
-Outcome run_program(const Run& run, std::string* left) {
+namespace {
+
+// One run of the program: see run_program.
+Outcome run_once(const Run& run, std::string* left) {
   const int out = temp_file();
   const int err = temp_file();
 
@@ -273,4 +276,22 @@ Outcome run_program(const Run& run, std::string* left) {
   close(out);
   close(err);
   return result;
+}
+
+} // namespace
+
+Outcome run_program(const Run& run, std::string* left) {
+  Outcome o = run_once(run, left);
+#ifdef BRACKET_CHECK_LAUNCHER
+  // Now and then, wine fails to start a program at all: nothing is written,
+  // not even the prompt, which the program writes before anything else.
+  // Such a run is made again, twice at most; a program that really fails
+  // before its prompt fails every time.
+  for (int again = 0; again < 2 && o.out.empty() && o.err.empty(); ++again) {
+    std::fprintf(stderr, "the launcher ran nothing (status %d): again\n",
+                 o.status);
+    o = run_once(run, left);
+  }
+#endif
+  return o;
 }
