@@ -148,8 +148,8 @@ ssize_t take_message(char* dst, std::size_t size) {
   return n <= 0 ? n : through_line_end(dst, n);
 }
 
-ssize_t take_pipe(const Input& in, char* dst, std::size_t size) {
 #if BRACKET_CHECK_TEE
+ssize_t take_pipe(const Input& in, char* dst, std::size_t size) {
   // tee copies what the pipe holds without consuming it; the copy shows
   // where the line ends, and only that much is then read for real.
   const ssize_t n = retried(
@@ -167,12 +167,8 @@ ssize_t take_pipe(const Input& in, char* dst, std::size_t size) {
   }
   const ssize_t kept = through_line_end(dst, n);
   return read_full(STDIN_FILENO, dst, static_cast<std::size_t>(kept));
-#else
-  (void)in;
-  (void)size;
-  return take_byte(dst);
-#endif
 }
+#endif
 
 ssize_t take(const Input& in, char* dst, std::size_t size) {
   switch (in.mode) {
@@ -182,8 +178,10 @@ ssize_t take(const Input& in, char* dst, std::size_t size) {
     return take_stream(dst, size);
   case Mode::message:
     return take_message(dst, size);
-  case Mode::pipe:
+  case Mode::pipe: // only where tee(2) looks ahead
+#if BRACKET_CHECK_TEE
     return take_pipe(in, dst, size);
+#endif
   case Mode::byte:
     break;
   }
