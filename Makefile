@@ -4,8 +4,8 @@
 # prove more, `make cross-i686` builds it for 32-bit x86, `make
 # cross-windows` for Windows and `make test-windows` tests that under wine,
 # `make bench` measures it, and `make test-fresh` runs it all on a fresh
-# Debian root (see the README). Each target first installs what it needs itself with apt-get
-# when run as root, or else says what is missing.
+# Debian root (see the README). Each target first installs what it needs
+# itself with apt-get when run as root, or else says what is missing.
 
 MAKEFLAGS += --no-print-directory
 # The targets share build folders, so they run one after another, in the
@@ -27,9 +27,10 @@ build_dir = $(call quote,$(BUILD))
 # Jobs for a build: as many as make was given with -jN, else one per core;
 # never unbounded, not even for a bare -j.
 JOBS = $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1))
-# CMake's own make gets that count alone: not this make's jobserver, which
-# it cannot reach, nor the variables given to this one.
-cmake_build = MAKEFLAGS=--no-print-directory cmake --build
+# Builds the build folder $(1) with that many jobs. CMake's own make gets
+# the count alone: not this make's jobserver, which it cannot reach, nor
+# the variables given to this one.
+cmake_build = MAKEFLAGS=--no-print-directory cmake --build $(1) --parallel $(JOBS)
 # Runs the suite of a build folder, $(1); no test run is a failure, and so,
 # with NO_SKIP=1, is a test skipped.
 NO_SKIP ?=
@@ -97,19 +98,19 @@ configure = cmake -S . -B $(build_dir) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 all:
 	$(call ensure,$(RUN_NEEDS))
 	$(configure)
-	$(cmake_build) $(build_dir) --target bracket-check --parallel $(JOBS)
+	$(call cmake_build,$(build_dir)) --target bracket-check
 
 run:
 	$(call ensure,$(RUN_NEEDS))
-	@{ $(configure) && $(cmake_build) $(build_dir) --target bracket-check \
-	  --parallel $(JOBS); } >/dev/null
+	@{ $(configure) && \
+	  $(call cmake_build,$(build_dir)) --target bracket-check; } >/dev/null
 	@$(call quote,$(BUILD)/bracket-check)
 
 # No test run is a failure: the suite is never passed without being run.
 test:
 	$(call ensure,$(TEST_NEEDS))
 	$(configure)
-	$(cmake_build) $(build_dir) --parallel $(JOBS)
+	$(call cmake_build,$(build_dir))
 	$(call run_suite,$(build_dir))
 
 # The whole suite again, built by clang with AddressSanitizer and
@@ -118,14 +119,13 @@ test-sanitize:
 	$(call ensure,$(SANITIZE_NEEDS))
 	cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKET_CHECK_SANITIZE=ON $(CMAKE_FLAGS)
-	$(cmake_build) build-sanitize --parallel $(JOBS)
+	$(call cmake_build,build-sanitize)
 	$(call run_suite,build-sanitize)
 
 # clang-tidy, cppcheck and the formatting; any finding fails. cppcheck takes
-# the reader as Linux builds it, with tee(2). cppcheck 2.11
-# and later analyse only some branches unless told to take them all, and
-# fail on the note that says so; earlier ones take them all and know no
-# such option.
+# the reader as Linux builds it, with tee(2). cppcheck 2.11 and later
+# analyse only some branches unless told to take them all, and fail on the
+# note that says so; earlier ones take them all and know no such option.
 lint:
 	$(call ensure,$(LINT_NEEDS))
 	cmake -S . -B build-lint -DCMAKE_CXX_COMPILER=clang++ \
@@ -145,7 +145,7 @@ fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
 	  -DBRACKET_CHECK_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
-	$(cmake_build) build-fuzz --parallel $(JOBS)
+	$(call cmake_build,build-fuzz)
 	sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 # The program against a plain C floor program, dynamic and static builds.
@@ -156,7 +156,7 @@ bench:
 	  cmake -S . -B build-bench-$$kind -DCMAKE_BUILD_TYPE=Release \
 	    -DBUILD_TESTING=OFF -DBRACKET_CHECK_BENCH=ON \
 	    -DBRACKET_CHECK_STATIC=$$static $(CMAKE_FLAGS) >/dev/null && \
-	  $(cmake_build) build-bench-$$kind --parallel $(JOBS) >/dev/null || exit 1; \
+	  $(call cmake_build,build-bench-$$kind) >/dev/null || exit 1; \
 	done
 	@echo "$$(c++ --version | head -n 1); $$(cc --version | head -n 1); -O3"
 	@for kind in dynamic static; do \
@@ -180,7 +180,7 @@ cross-i686:
 	cmake -S . -B build-i686 -DCMAKE_SYSTEM_NAME=Linux \
 	  -DCMAKE_SYSTEM_PROCESSOR=i686 -DCMAKE_CXX_COMPILER=i686-linux-gnu-g++ \
 	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	$(cmake_build) build-i686 --target bracket-check --parallel $(JOBS)
+	$(call cmake_build,build-i686) --target bracket-check
 	@readelf -h build-i686/bracket-check | grep -q 'Class: *ELF32' && \
 	  readelf -h build-i686/bracket-check | grep -q 'Machine: *Intel 80386' && \
 	  echo "build-i686/bracket-check: a 32-bit x86 program, with 64-bit file offsets"
@@ -192,7 +192,7 @@ cross-windows:
 	cmake -S . -B build-windows -DCMAKE_SYSTEM_NAME=Windows \
 	  -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix \
 	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	$(cmake_build) build-windows --target bracket-check --parallel $(JOBS)
+	$(call cmake_build,build-windows) --target bracket-check
 
 # The suite's cases that apply to a Windows console program, against that
 # build, under wine: a harness built here runs it through a launcher. Wine
@@ -205,7 +205,7 @@ test-windows: cross-windows
 	cmake -S . -B build-windows-tests -DCMAKE_BUILD_TYPE=Release \
 	  -DBRACKET_CHECK_WINDOWS_PROGRAM=$(call quote,$(CURDIR)/build-windows/bracket-check.exe) \
 	  $(CMAKE_FLAGS)
-	$(cmake_build) build-windows-tests --parallel $(JOBS)
+	$(call cmake_build,build-windows-tests)
 	WINEPREFIX=$(windows_prefix) WINEDEBUG=-all wine wineboot -i </dev/null >/dev/null 2>&1
 	WINEPREFIX=$(windows_prefix) wineserver -w
 	WINEPREFIX=$(windows_prefix) wineserver -p; \
@@ -222,7 +222,7 @@ test-fresh:
 install:
 	$(call ensure,$(RUN_NEEDS))
 	$(configure)
-	$(cmake_build) $(build_dir) --target bracket-check --parallel $(JOBS)
+	$(call cmake_build,$(build_dir)) --target bracket-check
 	cmake --install $(build_dir) --prefix $(call quote,$(PREFIX))
 
 # Each build folder that CMake made for this source tree, BUILD among them,
