@@ -1,11 +1,18 @@
-# The front door: `make` builds the program, `make run` builds and starts
-# it, `make test` builds it and runs the whole test suite, `make install
-# PREFIX=...` installs it. `make test-sanitize`, `make lint` and `make fuzz`
-# prove more, `make cross-i686` builds it for 32-bit x86, `make
-# cross-windows` for Windows and `make test-windows` tests that under wine,
-# `make bench` measures it, and `make test-fresh` runs it all on a fresh
-# Debian root (see the README). Each target first installs what it needs
-# itself with apt-get when run as root, or else says what is missing.
+# SPDX-License-Identifier: MIT
+#
+# The front door, for GNU make (gmake on the BSDs): `make` builds the
+# program, `make run` builds and starts it, `make test` (or `make check`)
+# builds it and runs the whole test suite, `make install` and `make
+# uninstall` put it under a prefix and take it away again, `make clean`
+# removes the build folders. The other targets prove more or build for
+# other platforms; CONTRIBUTING.md says what each does.
+#
+# As GNU's conventions have it: CPPFLAGS, CXXFLAGS and LDFLAGS are
+# honoured, the install goes under prefix (or PREFIX), staged under
+# DESTDIR, and BUILD_TYPE picks CMake's build type (None adds no flags of
+# its own). Each target first installs what it needs with apt-get when run
+# as root, or else names what is missing; under a Debian package build it
+# installs nothing.
 
 MAKEFLAGS += --no-print-directory
 # The targets share build folders, so they run one after another, in the
@@ -13,20 +20,28 @@ MAKEFLAGS += --no-print-directory
 .NOTPARALLEL:
 
 BUILD ?= build
+BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 BENCH_RUNS ?= 300
 PREFIX ?= /usr/local
+prefix ?= $(PREFIX)
 RELEASE ?= trixie
 
-# A value as one word of the shell, whatever it holds: BUILD, PREFIX and
-# DESTDIR may hold blanks.
+# A value as one word of the shell, whatever it holds: BUILD, prefix,
+# DESTDIR and the flags may hold blanks.
 quote = '$(subst ','\'',$(1))'
 build_dir = $(call quote,$(BUILD))
 
 # Jobs for a build: as many as make was given with -jN, else one per core;
-# never unbounded, not even for a bare -j.
-JOBS = $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1))
+# never unbounded, not even for a bare -j. Only make's own options count:
+# in MAKEFLAGS, the variables given on the command line follow a "--".
+options = $(if $(filter --,$(firstword $(1))),,$(firstword $(1)) $(if \
+  $(word 2,$(1)),$(call options,$(wordlist 2,$(words $(1)),$(1)))))
+cores = $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null \
+  || sysctl -n hw.ncpu 2>/dev/null || echo 1)
+JOBS = $(or $(patsubst -j%,%,$(lastword $(filter -j%,$(call \
+  options,$(MAKEFLAGS))))),$(cores))
 # Builds the build folder $(1) with that many jobs. CMake's own make gets
 # the count alone: not this make's jobserver, which it cannot reach, nor
 # the variables given to this one.
@@ -56,12 +71,16 @@ WINDOWS_NEEDS := cmake:cmake \
   x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix
 TEST_WINDOWS_NEEDS := $(WINDOWS_NEEDS) c++:g++ gtest/gtest.h:libgtest-dev \
   wine:wine wineserver:wine
+DEBIAN_NEEDS := $(TEST_NEEDS) dpkg-buildpackage:dpkg-dev dh:debhelper \
+  fakeroot:fakeroot
 
 SOURCES := $(wildcard src/*.cpp tests/*.cpp fuzz/*.cpp bench/*.cpp bench/*.c)
 HEADERS := $(wildcard src/*.hpp tests/*.hpp fuzz/*.hpp)
 
 # Standard output is left to the program: whatever is said or installed
 # here goes to standard error, and apt-get reads nothing of standard input.
+# A Debian package build (dpkg-buildpackage sets DEB_BUILD_ARCH) installs
+# nothing: what it lacks belongs in its Build-Depends.
 define ensure
 	@missing=; packages=; \
 	for need in $(1); do \
@@ -76,7 +95,10 @@ define ensure
 	  esac || { missing="$$missing $$what"; packages="$$packages $${need#*:}"; }; \
 	done; \
 	[ -z "$$missing" ] && exit 0; \
-	if ! command -v apt-get >/dev/null 2>&1; then \
+	if [ -n "$(DEB_BUILD_ARCH)$(DEB_HOST_ARCH)" ]; then \
+	  echo "Missing:$$missing. A package build installs nothing: build-depend on$$packages." >&2; \
+	  exit 1; \
+	elif ! command -v apt-get >/dev/null 2>&1; then \
 	  echo "Missing:$$missing. Install them with this system's package manager." >&2; \
 	  exit 1; \
 	elif [ "$$(id -u)" != 0 ]; then \
@@ -89,20 +111,56 @@ define ensure
 	  apt-get install -y -q --no-install-recommends $$packages; } </dev/null >&2
 endef
 
-configure = cmake -S . -B $(build_dir) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+# Shell functions for the recipes that look at build folders, in POSIX sh.
+# ours DIR: DIR is a CMake build folder of this project: its cache names
+# this source tree, or names this project and lies within this tree (made
+# before the checkout was moved).
+# moved DIR: DIR is one of ours, made where it no longer is; CMake would
+# refuse its cache.
+build_folders = here=$$(pwd -P); \
+  cached() { sed -n "s/^$$2:[A-Z]*=//p" "$$1/CMakeCache.txt" 2>/dev/null; }; \
+  same() { [ -d "$$1" ] && [ -d "$$2" ] && \
+    [ "$$(cd "$$1" && pwd -P)" = "$$(cd "$$2" && pwd -P)" ]; }; \
+  ours() { \
+    home=$$(cached "$$1" CMAKE_HOME_DIRECTORY); \
+    [ -n "$$home" ] || return 1; \
+    same "$$home" "$$here" && return 0; \
+    [ "$$(cached "$$1" CMAKE_PROJECT_NAME)" = bracket-check ] || return 1; \
+    case "$$(cd "$$1" && pwd -P)/" in "$$here"/*) return 0 ;; esac; \
+    return 1; \
+  }; \
+  moved() { \
+    ours "$$1" || return 1; \
+    same "$$(cached "$$1" CMAKE_HOME_DIRECTORY)" "$$here" && \
+      same "$$(cached "$$1" CMAKE_CACHEFILE_DIR)" "$$1" && return 1; \
+    return 0; \
+  }
 
-.PHONY: all run test test-sanitize lint fuzz cross-i686 cross-windows \
-  test-windows bench test-fresh install clean
+# Configures BUILD, afresh where the checkout was moved since; the flags
+# given to make are CMake's, whether they come from the command line or
+# the environment.
+configure = @$(build_folders); if moved $(build_dir); then \
+    echo "$(BUILD): made where this checkout no longer is; configured afresh" >&2; \
+    rm -rf $(build_dir); fi
+configure_command = cmake -S . -B $(build_dir) \
+  -DCMAKE_BUILD_TYPE=$(call quote,$(BUILD_TYPE)) \
+  -DCMAKE_CXX_FLAGS=$(call quote,$(strip $(CPPFLAGS) $(CXXFLAGS))) \
+  -DCMAKE_EXE_LINKER_FLAGS=$(call quote,$(strip $(LDFLAGS))) $(CMAKE_FLAGS)
+
+.PHONY: all run test check test-sanitize lint fuzz cross-i686 cross-windows \
+  test-windows test-debian bench test-fresh install uninstall clean
 
 # The program alone: $(BUILD)/bracket-check.
 all:
 	$(call ensure,$(RUN_NEEDS))
 	$(configure)
+	$(configure_command)
 	$(call cmake_build,$(build_dir)) --target bracket-check
 
 run:
 	$(call ensure,$(RUN_NEEDS))
-	@{ $(configure) && \
+	$(configure)
+	@{ $(configure_command) && \
 	  $(call cmake_build,$(build_dir)) --target bracket-check; } >/dev/null
 	@$(call quote,$(BUILD)/bracket-check)
 
@@ -110,8 +168,11 @@ run:
 test:
 	$(call ensure,$(TEST_NEEDS))
 	$(configure)
+	$(configure_command)
 	$(call cmake_build,$(build_dir))
 	$(call run_suite,$(build_dir))
+
+check: test
 
 # The whole suite again, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the first finding fails it.
@@ -148,14 +209,17 @@ fuzz:
 	$(call cmake_build,build-fuzz)
 	sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
-# The program against a plain C floor program, dynamic and static builds.
+# The program against a plain C floor program, dynamic and static builds,
+# and what a wait for input costs each line reader.
 bench:
 	$(call ensure,$(BENCH_NEEDS))
-	@for kind in dynamic static; do \
+	@for kind in dynamic static standard; do \
 	  static=OFF; [ $$kind = static ] && static=ON; \
+	  reader=auto; [ $$kind = standard ] && reader=standard; \
 	  cmake -S . -B build-bench-$$kind -DCMAKE_BUILD_TYPE=Release \
 	    -DBUILD_TESTING=OFF -DBRACKET_CHECK_BENCH=ON \
-	    -DBRACKET_CHECK_STATIC=$$static $(CMAKE_FLAGS) >/dev/null && \
+	    -DBRACKET_CHECK_STATIC=$$static -DBRACKET_CHECK_READER=$$reader \
+	    $(CMAKE_FLAGS) >/dev/null && \
 	  $(call cmake_build,build-bench-$$kind) >/dev/null || exit 1; \
 	done
 	@echo "$$(c++ --version | head -n 1); $$(cc --version | head -n 1); -O3"
@@ -171,6 +235,9 @@ bench:
 	  build-bench-$$kind/bench/bench build-bench-$$kind/bracket-check \
 	    build-bench-$$kind/bench/floor $(BENCH_RUNS) || exit 1; \
 	done
+	@echo; echo "== waiting for input"; \
+	build-bench-dynamic/bench/bench --wait \
+	  build-bench-dynamic/bracket-check build-bench-standard/bracket-check
 
 # The program for 32-bit x86, by Debian's cross compiler: the build itself
 # proves that file offsets are 64-bit there. (It cannot run on a kernel
@@ -212,36 +279,54 @@ test-windows: cross-windows
 	  status=0; { $(call run_suite,build-windows-tests); } || status=$$?; \
 	  WINEPREFIX=$(windows_prefix) wineserver -k; exit $$status
 
+# The Debian route: the committed tree packaged as dh does it with
+# --buildsystem=cmake, with every hardening flag, its whole suite run by
+# dh_auto_test (see tests/debian.sh).
+test-debian:
+	$(call ensure,$(DEBIAN_NEEDS))
+	sh tests/debian.sh
+
 # All of the above on a fresh minimal Debian root of RELEASE, as a newcomer
-# would run it (needs root; see tests/fresh.sh).
+# would run it (Linux; needs root; see tests/fresh.sh).
 test-fresh:
 	$(call ensure,debootstrap:debootstrap)
 	sh tests/fresh.sh $(RELEASE)
 
-# DESTDIR, when given, is passed on to cmake --install in the environment.
+# DESTDIR, when given, is passed on to cmake in the environment.
 install:
 	$(call ensure,$(RUN_NEEDS))
 	$(configure)
+	$(configure_command)
 	$(call cmake_build,$(build_dir)) --target bracket-check
-	cmake --install $(build_dir) --prefix $(call quote,$(PREFIX))
+	cmake --install $(build_dir) --prefix $(call quote,$(prefix))
 
-# Each build folder that CMake made for this source tree, BUILD among them,
-# and the fresh-machine check's folder once nothing is mounted in it;
-# nothing else, whatever BUILD names.
+uninstall:
+	$(call ensure,$(RUN_NEEDS))
+	$(configure)
+	$(configure_command) >/dev/null
+	cmake -D PREFIX=$(call quote,$(prefix)) -P $(call quote,$(BUILD)/uninstall.cmake)
+
+# Each build folder of this project, BUILD among them, and on Linux the
+# fresh-machine check's folder once nothing is mounted in it; nothing
+# else, whatever BUILD names.
 clean:
-	@for dir in $(build_dir) build build-*; do \
+	@$(build_folders); first=1; \
+	for dir in $(build_dir) build build-*; do \
+	  if [ -z "$$first" ] && [ "$$dir" = $(build_dir) ]; then continue; fi; \
+	  first=; \
 	  [ -d "$$dir" ] || continue; \
-	  source=$$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' \
-	    "$$dir/CMakeCache.txt" 2>/dev/null); \
 	  if [ "$$dir" = build-fresh ]; then \
 	    if grep -q " $$(cd "$$dir" && pwd -P)/" /proc/self/mounts; then \
 	      echo "left $$dir: something is mounted in it" >&2; continue; \
 	    fi; \
-	  elif [ -z "$$source" ] || ! [ "$$source" -ef . ]; then \
+	    echo "rm -rf --one-file-system $$dir" >&2; \
+	    rm -rf --one-file-system "$$dir"; continue; \
+	  fi; \
+	  if ! ours "$$dir"; then \
 	    [ "$$dir" = $(build_dir) ] && \
 	      echo "left $$dir: not a build folder of this project" >&2; \
 	    continue; \
 	  fi; \
-	  echo "rm -rf --one-file-system '$$dir'" >&2; \
-	  rm -rf --one-file-system "$$dir"; \
+	  echo "rm -rf '$$dir'" >&2; \
+	  rm -rf "$$dir"; \
 	done

@@ -2,6 +2,7 @@
 // input lines, and prints the figures side by side. It asserts nothing.
 //
 //   bench PROGRAM FLOOR [RUNS]
+//   bench --wait PROGRAM...
 //
 // - instructions per run, counted by valgrind's callgrind (repeatable on a
 //   busy machine);
@@ -10,12 +11,15 @@
 // - peak resident memory of a run (the median of its ru_maxrss);
 // - for the program alone, the time and memory to refuse a 20 MB line
 //   through a pipe, from a file and through a socket, and whether the next
-//   line was left.
+//   line was left;
+// - with --wait, the CPU time that each program spends waiting two seconds
+//   for its line on standard input left non-blocking.
 
 #include "fd_io.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +49,7 @@ struct Run {
   double seconds;
   long peak_kib;
   int status;
+  double cpu_seconds;
 };
 
 void must(bool ok, const char* what) {
@@ -103,12 +108,13 @@ Run measure(const char* program, int in, int out) {
   lseek(report, 0, SEEK_SET);
   const std::string line = read_all(report);
   close(report);
-  // "seconds peak status"
+  // "seconds peak status cpu"
   char* next = nullptr;
   Run r{};
   r.seconds = std::strtod(line.c_str(), &next);
   r.peak_kib = std::strtol(next, &next, 10);
   r.status = static_cast<int>(std::strtol(next, &next, 10));
+  r.cpu_seconds = std::strtod(next, &next);
   must(*next == '\n', "reading the launcher's report");
   return r;
 }
@@ -274,11 +280,42 @@ void refusal(const char* program, Stdin kind) {
               kept_all != 0 ? "left for the next reader" : "LOST");
 }
 
+// The CPU time that a program spends waiting for its line: standard input
+// is a pipe left non-blocking, and the line comes after two seconds.
+void waiting(const char* program) {
+  int fds[2];
+  must(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
+  must(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK) == 0,
+       "fcntl");
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::thread feeder([&fds] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    must_write(fds[1], "(a+b)*[c-d]\n");
+    close(fds[1]);
+  });
+  const Run r = measure(program, fds[0], null);
+  feeder.join();
+  close(fds[0]);
+  close(null);
+  std::printf("  %6.3f s of CPU in %5.3f s, %4.1f%% of a core, exit status %d: "
+              "%s\n",
+              r.cpu_seconds, r.seconds, 100 * r.cpu_seconds / r.seconds,
+              r.status, program);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--wait") == 0) {
+    std::printf("waiting 2 s for the line, standard input non-blocking\n");
+    for (int i = 2; i < argc; ++i) {
+      waiting(argv[i]);
+    }
+    return 0;
+  }
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s PROGRAM FLOOR [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "       %s --wait PROGRAM...\n", argv[0]);
     return 2;
   }
   const char* program = argv[1];

@@ -1,6 +1,6 @@
 /* launch PROGRAM: runs PROGRAM with this process's standard streams, and
-   writes its wall time, peak resident memory and exit status as one line
-   to descriptor 3.
+   writes its wall time, peak resident memory, exit status and CPU time as
+   one line to descriptor 3.
 
    The peak that the kernel reports for a child includes the memory of the
    process it was forked from, up to its exec. The bench runner is a C++
@@ -39,7 +39,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double seconds = now() - start;
-  dprintf(3, "%.9f %ld %d\n", seconds, usage.ru_maxrss,
-          WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  const double cpu = (double)usage.ru_utime.tv_sec +
+                     ((double)usage.ru_utime.tv_usec * 1e-6) +
+                     (double)usage.ru_stime.tv_sec +
+                     ((double)usage.ru_stime.tv_usec * 1e-6);
+  dprintf(3, "%.9f %ld %d %.6f\n", seconds, usage.ru_maxrss,
+          WIFEXITED(status) ? WEXITSTATUS(status) : -1, cpu);
   return 0;
 }

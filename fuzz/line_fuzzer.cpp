@@ -75,12 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   set_stdin(kind, input);
 
-  // A run of the program opens descriptors that its exit would close; here
-  // they are closed after it, from the lowest that was free before it.
+  // A run closes whatever it opens: the lowest free descriptor is the same
+  // after it as before.
   const int first_free = dup(STDIN_FILENO);
   close(first_free);
   const int status = bracket_check_main();
-  close_range(static_cast<unsigned>(first_free), ~0U, 0);
+  const int free_after = dup(STDIN_FILENO);
+  close(free_after);
+  if (free_after != first_free) {
+    fail("closes what it opens",
+         std::string(reinterpret_cast<const char*>(data), size),
+         "descriptor " + std::to_string(first_free) + " left open");
+  }
 
   const std::string out = take_output();
   const std::string left = read_all(STDIN_FILENO);

@@ -26,7 +26,8 @@ int main() {
     std::puts("No expression entered");
     break;
   case Read::too_long:
-    std::puts("Expression too long: the limit is 43 characters");
+    std::printf("Expression too long: the limit is %d characters\n",
+                static_cast<int>(max_length));
     break;
   case Read::failed:
     std::printf("Cannot read the expression: %s\n", std::strerror(errno));

@@ -19,5 +19,6 @@ enum class Read { line, no_input, too_long, failed };
 // over a file) gets the rest. A line that does not fit is refused whole
 // rather than cut short, since a cut line could pass as valid when its
 // unread tail is not; the rest of it is read and dropped through its line
-// end. On failure, errno tells why.
+// end. On failure, errno tells why. It closes whatever it opened before it
+// returns, and may be called again for the next line.
 Read read_line(char (&line)[max_length + 1]);

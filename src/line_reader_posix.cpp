@@ -8,9 +8,10 @@
 //   before its first line end;
 // - a pipe, where BRACKET_CHECK_TEE is set (Linux), is peeked at with
 //   tee(2) into a private pipe, then read exactly through the line end;
+//   where tee is refused (a sandbox, an emulator), it is read as below;
 // - anything else (a pipe elsewhere, a terminal) is read a byte at a time.
-// Standard input left non-blocking is waited on with poll, and a call that
-// a signal interrupts is made again.
+// Standard input left non-blocking is waited on with select, and a call
+// that a signal interrupts is made again.
 
 #include "line_reader.hpp"
 
@@ -18,7 +19,7 @@
 #include <cstddef>
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -30,7 +31,9 @@ static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
 
 namespace {
 
-enum class Mode { seek, stream, message, pipe, byte };
+// datagram and packet both give whole messages; they differ at a read of
+// no bytes, which is an empty datagram but the end of a packet stream.
+enum class Mode { seek, stream, datagram, packet, pipe, byte };
 
 struct Input {
   Mode mode;
@@ -38,26 +41,33 @@ struct Input {
   int peek_write;
 };
 
-// Makes a read-like call on fd until it answers: again when a signal
-// interrupted it, and again once input has come when fd was left
-// non-blocking (by whoever passed it on) and had none.
-template <typename Call> ssize_t retried(int fd, Call call) {
+// Waits until standard input, left non-blocking by whoever passed it on,
+// has input. select rather than poll: on macOS, poll does not support
+// terminals.
+bool wait_for_input() {
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(STDIN_FILENO, &ready);
+  return select(STDIN_FILENO + 1, &ready, nullptr, nullptr, nullptr) >= 0 ||
+         errno == EINTR;
+}
+
+// Makes a read-like call until it answers: again when a signal interrupted
+// it, and again once input has come when standard input had none.
+template <typename Call> ssize_t retried(Call call) {
   for (;;) {
     const ssize_t n = call();
     if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
       return n;
     }
-    if (errno != EINTR) {
-      pollfd ready = {fd, POLLIN, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
-        return -1;
-      }
+    if (errno != EINTR && !wait_for_input()) {
+      return -1;
     }
   }
 }
 
 ssize_t read_some(int fd, char* dst, std::size_t size) {
-  return retried(fd, [=] { return read(fd, dst, size); });
+  return retried([=] { return read(fd, dst, size); });
 }
 
 // Reads until size bytes are in or input ends; returns the count or -1.
@@ -99,7 +109,10 @@ Input open_input() {
     int type = SOCK_STREAM;
     socklen_t size = sizeof type;
     getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &size);
-    return {type == SOCK_STREAM ? Mode::stream : Mode::message, -1, -1};
+    if (type == SOCK_STREAM) {
+      return {Mode::stream, -1, -1};
+    }
+    return {type == SOCK_DGRAM ? Mode::datagram : Mode::packet, -1, -1};
   }
 #if BRACKET_CHECK_TEE
   int fds[2];
@@ -108,6 +121,18 @@ Input open_input() {
   }
 #endif
   return {Mode::byte, -1, -1};
+}
+
+// Closes what open_input opened, keeping errno, which may tell why the
+// read failed.
+void close_input(Input& in) {
+  if (in.peek_read >= 0) {
+    const int error = errno;
+    close(in.peek_read);
+    close(in.peek_write);
+    in.peek_read = in.peek_write = -1;
+    errno = error;
+  }
 }
 
 // Each take_* consumes up to size bytes of standard input into dst, but
@@ -132,8 +157,8 @@ ssize_t take_seek(char* dst, std::size_t size) {
 ssize_t take_stream(char* dst, std::size_t size) {
   // MSG_PEEK copies what the socket holds without consuming it; only the
   // bytes through the line end are then read for real.
-  const ssize_t n = retried(
-      STDIN_FILENO, [=] { return recv(STDIN_FILENO, dst, size, MSG_PEEK); });
+  const ssize_t n =
+      retried([=] { return recv(STDIN_FILENO, dst, size, MSG_PEEK); });
   if (n <= 0) {
     return n;
   }
@@ -141,19 +166,18 @@ ssize_t take_stream(char* dst, std::size_t size) {
   return read_full(STDIN_FILENO, dst, static_cast<std::size_t>(kept));
 }
 
-// A datagram or packet socket gives a message whole, or drops what does not
-// fit: one message is one line, and what follows its line end goes with it.
-ssize_t take_message(char* dst, std::size_t size) {
-  const ssize_t n = read_some(STDIN_FILENO, dst, size);
-  return n <= 0 ? n : through_line_end(dst, n);
-}
-
 #if BRACKET_CHECK_TEE
-ssize_t take_pipe(const Input& in, char* dst, std::size_t size) {
+ssize_t take_pipe(Input& in, char* dst, std::size_t size) {
   // tee copies what the pipe holds without consuming it; the copy shows
   // where the line ends, and only that much is then read for real.
-  const ssize_t n = retried(
-      STDIN_FILENO, [&] { return tee(STDIN_FILENO, in.peek_write, size, 0); });
+  const ssize_t n =
+      retried([&] { return tee(STDIN_FILENO, in.peek_write, size, 0); });
+  if (n < 0 && (errno == ENOSYS || errno == EINVAL || errno == EPERM)) {
+    // tee is refused here, having consumed nothing: read as without it.
+    close_input(in);
+    in.mode = Mode::byte;
+    return take_byte(dst);
+  }
   if (n <= 0) {
     return n;
   }
@@ -170,18 +194,18 @@ ssize_t take_pipe(const Input& in, char* dst, std::size_t size) {
 }
 #endif
 
-ssize_t take(const Input& in, char* dst, std::size_t size) {
+ssize_t take(Input& in, char* dst, std::size_t size) {
   switch (in.mode) {
   case Mode::seek:
     return take_seek(dst, size);
   case Mode::stream:
     return take_stream(dst, size);
-  case Mode::message:
-    return take_message(dst, size);
   case Mode::pipe: // only where tee(2) looks ahead
 #if BRACKET_CHECK_TEE
     return take_pipe(in, dst, size);
 #endif
+  case Mode::datagram: // read whole by read_message
+  case Mode::packet:
   case Mode::byte:
     break;
   }
@@ -189,7 +213,7 @@ ssize_t take(const Input& in, char* dst, std::size_t size) {
 }
 
 // Reads and drops the rest of an overlong line, through its line end.
-Read skip_rest(const Input& in) {
+Read skip_rest(Input& in) {
   char scrap[4096];
   for (;;) {
     const ssize_t n = take(in, scrap, sizeof scrap);
@@ -202,10 +226,9 @@ Read skip_rest(const Input& in) {
   }
 }
 
-} // namespace
-
-Read read_line(char (&line)[max_length + 1]) {
-  const Input in = open_input();
+// A line from a stream of bytes: taken until its line end or the end of
+// input.
+Read read_stream(Input& in, char (&line)[max_length + 1]) {
   std::size_t length = 0;
   for (;;) {
     // Room for one byte more than the longest expression: it is either the
@@ -223,11 +246,7 @@ Read read_line(char (&line)[max_length + 1]) {
       return Read::line;
     }
     if (length == sizeof line) {
-      // A message longer than this is gone already, all of it.
-      return in.mode == Mode::message ? Read::too_long : skip_rest(in);
-    }
-    if (in.mode == Mode::message) {
-      break; // the message held no line end: it is the line as it stands
+      return skip_rest(in);
     }
   }
   if (length == 0) {
@@ -235,4 +254,36 @@ Read read_line(char (&line)[max_length + 1]) {
   }
   line[length] = '\0'; // the last line of the input, without a line end
   return Read::line;
+}
+
+// A line from one message: the text before its first line end, or all of
+// it. What the read leaves of the message is gone with it.
+Read read_message(Mode mode, char (&line)[max_length + 1]) {
+  const ssize_t n = read_some(STDIN_FILENO, line, sizeof line);
+  if (n < 0) {
+    return Read::failed;
+  }
+  if (n == 0 && mode == Mode::packet) {
+    return Read::no_input; // a packet stream reads nothing only at its end
+  }
+  const ssize_t kept = through_line_end(line, n);
+  if (kept > 0 && line[kept - 1] == '\n') {
+    line[kept - 1] = '\0';
+  } else if (kept == static_cast<ssize_t>(sizeof line)) {
+    return Read::too_long;
+  } else {
+    line[kept] = '\0';
+  }
+  return Read::line;
+}
+
+} // namespace
+
+Read read_line(char (&line)[max_length + 1]) {
+  Input in = open_input();
+  const Read result = in.mode == Mode::datagram || in.mode == Mode::packet
+                          ? read_message(in.mode, line)
+                          : read_stream(in, line);
+  close_input(in);
+  return result;
 }

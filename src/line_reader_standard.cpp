@@ -8,15 +8,22 @@
 #include "line_reader.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
+
+// Set by the first call: setvbuf may come only before any other operation
+// on the stream.
+constinit bool unbuffered = false;
 
 // The next character of standard input, or EOF at its end or on failure
 // (then ferror is set, and errno tells why). A read that a signal
 // interrupted is made again; so is one that found standard input,
-// non-blocking, with nothing yet, since the standard library has no way to
-// wait for input (and where this reader is meant to run, no such input).
+// non-blocking, with nothing yet. The standard library has no way to wait
+// for input, so it is tried again each millisecond: a wait costs next to
+// nothing, and a line that comes is taken a millisecond late at most.
 int next_char() {
   for (;;) {
     errno = 0;
@@ -24,20 +31,27 @@ int next_char() {
     if (c != EOF || std::ferror(stdin) == 0) {
       return c;
     }
-    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      if (errno == 0) {
+    const int error = errno;
+    if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) {
+      if (error == 0) {
         errno = EIO; // a C library that gives no reason
       }
       return EOF;
     }
     std::clearerr(stdin);
+    if (error != EINTR) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 }
 
 } // namespace
 
 Read read_line(char (&line)[max_length + 1]) {
-  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  if (!unbuffered) {
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    unbuffered = true;
+  }
   std::size_t length = 0;
   for (int c = next_char(); c != EOF; c = next_char()) {
     if (c == '\n') {

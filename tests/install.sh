@@ -1,20 +1,36 @@
 #!/bin/sh
 # Installs the build into a scratch prefix, as `cmake --install` does for a
 # user, and checks what lands there: the program, which runs, and its
-# manual page.
+# manual page. The build is left as it was found, whatever the
+# environment: DESTDIR is not inherited, and the install manifest that
+# cmake --install writes into the build is put back.
+#
+#   install.sh CMAKE BUILD
 set -eu
 cmake=$1
 build=$2
-source=$3
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+unset DESTDIR
+tmp=$(mktemp -d)
+manifest=$build/install_manifest.txt
+restore() {
+  rm -f "$manifest"
+  if [ -e "$tmp/manifest" ]; then
+    cp -p "$tmp/manifest" "$manifest"
+  fi
+  rm -rf "$tmp"
+}
+trap restore EXIT
+if [ -e "$manifest" ]; then
+  cp -p "$manifest" "$tmp/manifest"
+fi
 
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
-out=$(printf '(a)\n' | "$prefix/bin/bracket-check")
+"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
+out=$(printf '(a)\n' | "$tmp/prefix/bin/bracket-check")
 expected='Enter an algebraic expression : Balanced Parentheses
 Valid expression'
 if [ "$out" != "$expected" ]; then
   echo "the installed program wrote: $out"
   exit 1
 fi
-cmp "$source/docs/bracket-check.1" "$prefix/share/man/man1/bracket-check.1"
+cmp "$build/bracket-check.1" "$tmp/prefix/share/man/man1/bracket-check.1"
+echo "installed: bin/bracket-check, which runs, and share/man/man1/bracket-check.1"

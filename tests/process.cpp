@@ -1,10 +1,13 @@
 #include "process.hpp"
 
+#include "texts.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -71,6 +74,71 @@ int socket_type(In in) {
   }
 }
 
+// The text of /proc/PID/NAME, or "" where the system shows none.
+std::string proc_file(int pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return "";
+  }
+  std::string text = read_all(fd);
+  close(fd);
+  return text;
+}
+
+// The state of process pid as /proc shows it: S asleep in a wait, R
+// running, Z ended, and so on; '?' where the system shows none.
+char state(int pid) {
+  const std::string stat = proc_file(pid, "stat");
+  const std::size_t name_end = stat.rfind(')'); // the name may hold blanks
+  return name_end == std::string::npos || name_end + 2 >= stat.size()
+             ? '?'
+             : stat[name_end + 2];
+}
+
+// Whether signal sig is pending for process pid, not yet delivered.
+bool pending(int pid, int sig) {
+  const std::string status = proc_file(pid, "status");
+  for (const char* key : {"SigPnd:", "ShdPnd:"}) {
+    const std::size_t at = status.find(key);
+    if (at != std::string::npos &&
+        ((std::strtoull(status.c_str() + at + std::strlen(key), nullptr, 16) >>
+          (sig - 1)) &
+         1U) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the file out begins with the prompt.
+bool prompt_written(int out) {
+  std::string start(prompt.size(), '\0');
+  return pread(out, start.data(), start.size(), 0) ==
+             static_cast<ssize_t>(start.size()) &&
+         start == prompt;
+}
+
+// Looks again each millisecond until done() holds, or for ten seconds at
+// most (a run that never gets there then fails on what it wrote).
+template <typename Done> void await(Done done) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Waits until the program pid has written its prompt to out and, where the
+// system shows it, is asleep: it has taken what input there was and waits
+// for more, with every handler of its own installed.
+void await_waiting(int pid, int out) {
+  await([pid, out] {
+    const char now = state(pid);
+    return now == 'Z' || (prompt_written(out) && (now == 'S' || now == '?'));
+  });
+}
+
 int decode(int wait_status) {
   if (WIFEXITED(wait_status)) {
     return WEXITSTATUS(wait_status);
@@ -119,9 +187,15 @@ Outcome run_once(const Run& run, std::string* left) {
   int in = -1;
   int feed = -1;
   switch (run.in) {
-  case In::pipe: {
+  case In::pipe:
+  case In::packet_pipe: {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+#ifdef __linux__
+    const int packets = run.in == In::packet_pipe ? O_DIRECT : 0;
+#else
+    const int packets = 0; // packet mode is Linux's alone
+#endif
+    if (pipe2(fds, O_CLOEXEC | packets) != 0) {
       std::abort();
     }
     in = fds[0];
@@ -157,14 +231,26 @@ Outcome run_once(const Run& run, std::string* left) {
     break;
   }
 
-  // The write end of a pipe whose reader has gone before the first write.
+  // The write end of a pipe whose reader has gone before the first write,
+  // or of one that is full and left non-blocking.
   int gone = -1;
+  int full_read = -1;
   if (run.out == Out::gone || run.out == Out::gone_ignored) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
       std::abort();
     }
     close(fds[0]);
+    gone = fds[1];
+  } else if (run.out == Out::full_nonblocking) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+      std::abort();
+    }
+    const std::string block(4096, 'x');
+    while (write(fds[1], block.data(), block.size()) > 0) {
+    }
+    full_read = fds[0];
     gone = fds[1];
   }
 
@@ -197,6 +283,9 @@ Outcome run_once(const Run& run, std::string* left) {
       signal(SIGPIPE, run.out == Out::gone ? SIG_DFL : SIG_IGN);
       dup2(gone, STDOUT_FILENO);
       break;
+    case Out::full_nonblocking:
+      dup2(gone, STDOUT_FILENO);
+      break;
     }
     dup2(err, STDERR_FILENO);
     const char* path = run.program != nullptr ? run.program : program_path();
@@ -213,9 +302,10 @@ Outcome run_once(const Run& run, std::string* left) {
   // runs. The feeder ends the input when done: it closes its end, or for a
   // socket shuts it down for writing, or resets it.
   const bool message = run.in == In::packet || run.in == In::datagram;
+  const bool pipe = run.in == In::pipe || run.in == In::packet_pipe;
   std::thread feeder;
   if (feed >= 0) {
-    feeder = std::thread([&run, feed, pid, message] {
+    feeder = std::thread([&run, feed, pid, out, message, pipe] {
       const auto put = [feed, message](const std::string& piece) {
         if (message) {
           send(feed, piece.data(), piece.size(), 0);
@@ -225,15 +315,16 @@ Outcome run_once(const Run& run, std::string* left) {
       };
       put(run.input);
       if (!run.later.empty()) {
-        // By now the program waits for more; a signal comes mid-wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        await_waiting(pid, out);
         if (run.signal) {
+          // A signal mid-wait; once it is handled, the program waits again.
           kill(pid, SIGUSR1);
+          await([pid] { return !pending(pid, SIGUSR1); });
+          await_waiting(pid, out);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         put(run.later);
       }
-      if (run.in == In::pipe || run.reset) {
+      if (pipe || run.reset) {
         close(feed);
       } else {
         shutdown(feed, SHUT_WR);
@@ -244,6 +335,9 @@ Outcome run_once(const Run& run, std::string* left) {
   const int status = wait_for(pid);
   if (gone >= 0) {
     close(gone);
+  }
+  if (full_read >= 0) {
+    close(full_read);
   }
   // Whatever the program left is read in full, which lets a blocked feeder
   // finish as well. A datagram socket has no end of input: it is read once
@@ -262,7 +356,7 @@ Outcome run_once(const Run& run, std::string* left) {
   if (feeder.joinable()) {
     feeder.join();
   }
-  if (feed >= 0 && run.in != In::pipe && !run.reset) {
+  if (feed >= 0 && !pipe && !run.reset) {
     close(feed);
   }
   if (in >= 0) {

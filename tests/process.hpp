@@ -21,14 +21,24 @@ Outcome in_child(const std::function<int()>& body);
 
 // What the program under test gets as standard input: the bytes come
 // through a pipe, a regular file, a stream socket, or a packet
-// (SOCK_SEQPACKET) or datagram socket, where input and later are one
-// message each; or standard input is closed, or is a directory.
-enum class In { pipe, file, socket, packet, datagram, closed, directory };
+// (SOCK_SEQPACKET) or datagram socket or a pipe in packet mode (Linux),
+// where input and later are one message each; or standard input is
+// closed, or is a directory.
+enum class In {
+  pipe,
+  file,
+  socket,
+  packet,
+  datagram,
+  packet_pipe,
+  closed,
+  directory
+};
 
 // Where its standard output goes: captured, the always-full /dev/full,
-// nowhere (closed), or a pipe whose reader has gone, with SIGPIPE left to
-// its default action or ignored.
-enum class Out { captured, full, closed, gone, gone_ignored };
+// nowhere (closed), a pipe whose reader has gone, with SIGPIPE left to its
+// default action or ignored, or a pipe left non-blocking and already full.
+enum class Out { captured, full, closed, gone, gone_ignored, full_nonblocking };
 
 struct Run {
   std::string input;
@@ -36,7 +46,8 @@ struct Run {
   Out out = Out::captured;
   const char* program = nullptr; // another build of it; the real one if null
   // For a pipe or a socket: bytes sent after input, once the program has
-  // had time to take what came first.
+  // written its prompt and, where the system shows it (Linux), is asleep
+  // waiting for more.
   // Stated, so that a case that leaves it out draws no warning of a field
   // missing from its initializer.
   std::string later = {}; // NOLINT(readability-redundant-member-init)
@@ -45,7 +56,7 @@ struct Run {
   // Standard input is left non-blocking, as a parent process may leave it.
   bool nonblocking = false;
   // SIGUSR1 is sent to the program while it waits for later (a build of
-  // it that handles the signal).
+  // it that handles the signal), and later follows once it is handled.
   bool signal = false;
   // For a stream socket: the other end is closed with data of its own left
   // unread, so that the program's reads fail with ECONNRESET once they have

@@ -20,8 +20,11 @@
 namespace {
 
 // A failed write is not success, whatever the check found.
+// (A pipe left non-blocking and full fails the write as well: the program
+// does not wait for room, as other tools do not.)
 TEST(Program, FailedWriteIsAFailure) {
-  for (const Out out : {Out::full, Out::closed, Out::gone_ignored}) {
+  for (const Out out :
+       {Out::full, Out::closed, Out::gone_ignored, Out::full_nonblocking}) {
     const std::string inputs[] = {"()\n", "(]\n", "", repeat('x', 50)};
     for (const std::string& input : inputs) {
       const Outcome o = run_program({input, In::pipe, out});
@@ -40,6 +43,34 @@ TEST(Program, ShortLookAheadCopyIsAnInputError) {
   EXPECT_EQ(o.out, prompt + cannot_read(EIO));
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "");
+}
+#endif
+
+#ifdef TEE_REFUSED_PROGRAM
+// Where tee(2) is refused (by a sandbox's filter, or an emulator), a pipe
+// is read a byte at a time: the same line, and nothing past it.
+TEST(Program, TeeRefused) {
+  struct Refusal {
+    std::string input;
+    std::string out;
+    std::string left;
+  };
+  const Refusal refusals[] = {
+      {"(a]\nrest\n", mismatch('(', ']') + invalid, "rest\n"},
+      {repeat('(', 50) + "\nnext\n", too_long, "next\n"},
+  };
+  for (const int error : {ENOSYS, EINVAL, EPERM}) {
+    setenv("BRACKET_CHECK_TEE_ERRNO", std::to_string(error).c_str(), 1);
+    for (const Refusal& r : refusals) {
+      std::string left;
+      const Outcome o = run_program(
+          {r.input, In::pipe, Out::captured, TEE_REFUSED_PROGRAM}, &left);
+      EXPECT_EQ(o.out, prompt + r.out) << std::strerror(error);
+      EXPECT_EQ(left, r.left) << std::strerror(error);
+      EXPECT_EQ(o.err, "");
+    }
+  }
+  unsetenv("BRACKET_CHECK_TEE_ERRNO");
 }
 #endif
 
@@ -141,6 +172,35 @@ TEST(Program, OneMessagePerRun) {
   }
 }
 
+// An empty datagram is an empty line. A packet socket reads nothing only
+// at its end, so there it is no input.
+TEST(Program, EmptyMessage) {
+  for (const In in : {In::datagram, In::packet}) {
+    std::string left;
+    const Outcome o =
+        run_program({.input = "", .in = in, .later = "second\n"}, &left);
+    const bool datagram = in == In::datagram;
+    EXPECT_EQ(o.out, prompt + (datagram ? balanced + valid : no_input));
+    EXPECT_EQ(o.status, datagram ? 0 : 2);
+    EXPECT_EQ(left, "second\n");
+  }
+}
+
+#endif
+
+#ifdef READER_LOOKS_AHEAD
+// A pipe in packet mode (Linux) is not told from another pipe at its read
+// end; the reader that looks ahead takes a line that ends within the first
+// packet as from a packet socket: the rest of that packet goes with it.
+TEST(Program, PacketPipe) {
+  std::string left;
+  const Outcome o = run_program(
+      {.input = "(a]\nrest\n", .in = In::packet_pipe, .later = "second\n"},
+      &left);
+  EXPECT_EQ(o.out, prompt + mismatch('(', ']') + invalid);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(left, "second\n");
+}
 #endif
 
 // A read that fails after part of the line has come, or while an overlong
