@@ -39,10 +39,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double seconds = now() - start;
-  const double cpu = (double)usage.ru_utime.tv_sec +
-                     ((double)usage.ru_utime.tv_usec * 1e-6) +
-                     (double)usage.ru_stime.tv_sec +
-                     ((double)usage.ru_stime.tv_usec * 1e-6);
+  const double cpu =
+      (double)usage.ru_utime.tv_sec + ((double)usage.ru_utime.tv_usec * 1e-6) +
+      (double)usage.ru_stime.tv_sec + ((double)usage.ru_stime.tv_usec * 1e-6);
   dprintf(3, "%.9f %ld %d %.6f\n", seconds, usage.ru_maxrss,
           WIFEXITED(status) ? WEXITSTATUS(status) : -1, cpu);
   return 0;

@@ -99,16 +99,15 @@ char state(int pid) {
 // Whether signal sig is pending for process pid, not yet delivered.
 bool pending(int pid, int sig) {
   const std::string status = proc_file(pid, "status");
-  for (const char* key : {"SigPnd:", "ShdPnd:"}) {
+  const auto has = [&status, sig](const char* key) {
     const std::size_t at = status.find(key);
-    if (at != std::string::npos &&
-        ((std::strtoull(status.c_str() + at + std::strlen(key), nullptr, 16) >>
-          (sig - 1)) &
-         1U) != 0) {
-      return true;
-    }
-  }
-  return false;
+    return at != std::string::npos &&
+           ((std::strtoull(status.c_str() + at + std::strlen(key), nullptr,
+                           16) >>
+             (sig - 1)) &
+            1U) != 0;
+  };
+  return has("SigPnd:") || has("ShdPnd:"); // to the thread, or the process
 }
 
 // Whether the file out begins with the prompt.
@@ -191,11 +190,12 @@ Outcome run_once(const Run& run, std::string* left) {
   case In::packet_pipe: {
     int fds[2];
 #ifdef __linux__
-    const int packets = run.in == In::packet_pipe ? O_DIRECT : 0;
+    const int flags =
+        run.in == In::packet_pipe ? O_CLOEXEC | O_DIRECT : O_CLOEXEC;
 #else
-    const int packets = 0; // packet mode is Linux's alone
+    const int flags = O_CLOEXEC; // packet mode is Linux's alone
 #endif
-    if (pipe2(fds, O_CLOEXEC | packets) != 0) {
+    if (pipe2(fds, flags) != 0) {
       std::abort();
     }
     in = fds[0];

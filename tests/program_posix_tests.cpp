@@ -180,7 +180,8 @@ TEST(Program, EmptyMessage) {
     const Outcome o =
         run_program({.input = "", .in = in, .later = "second\n"}, &left);
     const bool datagram = in == In::datagram;
-    EXPECT_EQ(o.out, prompt + (datagram ? balanced + valid : no_input));
+    const std::string after = datagram ? balanced + valid : no_input;
+    EXPECT_EQ(o.out, prompt + after);
     EXPECT_EQ(o.status, datagram ? 0 : 2);
     EXPECT_EQ(left, "second\n");
   }

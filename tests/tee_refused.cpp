@@ -13,7 +13,8 @@
 extern "C" ssize_t __wrap_tee(int /*in*/, int /*out*/, std::size_t /*size*/,
                               unsigned /*flags*/) {
   const char* error = std::getenv("BRACKET_CHECK_TEE_ERRNO");
-  errno = error != nullptr ? std::atoi(error) : ENOSYS;
+  errno = error != nullptr ? static_cast<int>(std::strtol(error, nullptr, 10))
+                           : ENOSYS;
   return -1;
 }
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
