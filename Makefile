@@ -76,6 +76,8 @@ DEBIAN_NEEDS := $(TEST_NEEDS) dpkg-buildpackage:dpkg-dev dh:debhelper \
 
 SOURCES := $(wildcard src/*.cpp tests/*.cpp fuzz/*.cpp bench/*.cpp bench/*.c)
 HEADERS := $(wildcard src/*.hpp tests/*.hpp fuzz/*.hpp)
+SCRIPTS := Makefile .ci/run $(wildcard CMakeLists.txt */CMakeLists.txt \
+  tests/*.sh fuzz/*.sh docs/*.in) .clang-format .clang-tidy
 
 # Standard output is left to the program: whatever is said or installed
 # here goes to standard error, and apt-get reads nothing of standard input.
@@ -183,7 +185,8 @@ test-sanitize:
 	$(call cmake_build,build-sanitize)
 	$(call run_suite,build-sanitize)
 
-# clang-tidy, cppcheck and the formatting; any finding fails. cppcheck takes
+# clang-tidy, cppcheck, the formatting, and the licence line at the top of
+# every source, header and script; any finding fails. cppcheck takes
 # the reader as Linux builds it, with tee(2). cppcheck 2.11 and later
 # analyse only some branches unless told to take them all, and fail on the
 # note that says so; earlier ones take them all and know no such option.
@@ -199,6 +202,10 @@ lint:
 	  --library=googletest --library=posix -DBRACKET_CHECK_TEE=1 --inline-suppr \
 	  --error-exitcode=1 --quiet -I src -I tests -I fuzz src tests fuzz bench
 	clang-format --dry-run --Werror $(SOURCES) $(HEADERS)
+	@for file in $(SOURCES) $(HEADERS) $(SCRIPTS); do \
+	  head -n 2 "$$file" | grep -q 'SPDX-License-Identifier: MIT' || \
+	    { echo "$$file: no SPDX-License-Identifier line at its top" >&2; exit 1; }; \
+	done
 
 # Every libFuzzer target for FUZZ_SECONDS seconds.
 fuzz:
@@ -306,9 +313,9 @@ uninstall:
 	$(configure_command) >/dev/null
 	cmake -D PREFIX=$(call quote,$(prefix)) -P $(call quote,$(BUILD)/uninstall.cmake)
 
-# Each build folder of this project, BUILD among them, and on Linux the
-# fresh-machine check's folder once nothing is mounted in it; nothing
-# else, whatever BUILD names.
+# Each build folder of this project, BUILD among them, the Debian route's
+# folder, and on Linux the fresh-machine check's folder once nothing is
+# mounted in it; nothing else, whatever BUILD names.
 clean:
 	@$(build_folders); first=1; \
 	for dir in $(build_dir) build build-*; do \
@@ -322,7 +329,7 @@ clean:
 	    echo "rm -rf --one-file-system $$dir" >&2; \
 	    rm -rf --one-file-system "$$dir"; continue; \
 	  fi; \
-	  if ! ours "$$dir"; then \
+	  if ! ours "$$dir" && [ "$$dir" != build-debian ]; then \
 	    [ "$$dir" = $(build_dir) ] && \
 	      echo "left $$dir: not a build folder of this project" >&2; \
 	    continue; \

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Measures the program against the floor program, run for run, on the same
 // input lines, and prints the figures side by side. It asserts nothing.
 //

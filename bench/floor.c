@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: MIT */
+
 /* The floor: only the I/O that a run cannot avoid. It writes the prompt,
    flushes it, reads one line with fgets and writes two lines. Whatever the
    real program costs beyond this is its own. */

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: MIT */
+
 /* launch PROGRAM: runs PROGRAM with this process's standard streams, and
    writes its wall time, peak resident memory, exit status and CPU time as
    one line to descriptor 3.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "capture.hpp"
 
 #include "fd_io.hpp"

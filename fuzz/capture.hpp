@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Standard output of the fuzzed code goes to an in-memory file, so that

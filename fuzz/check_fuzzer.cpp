@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // check on arbitrary bytes. Each input must give "Stack Overflow" lines and
 // then exactly one diagnostic line, a result of 0 or 1 that fits the line,
 // a stack within its bounds, and the reference model's very answer.

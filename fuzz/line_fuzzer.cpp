@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The whole run of main, its line reading above all, on arbitrary standard
 // input through a file, a pipe or a socket (the first byte of the fuzz
 // input picks which; the rest is standard input). What it writes, its exit

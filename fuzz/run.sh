@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # Runs every fuzzer of a fuzzing build side by side for the given number of
 # seconds, each from its committed seed corpus, and prints how much each
 # ran. A fuzzer's own exit status decides: one that fails is named as

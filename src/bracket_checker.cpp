@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "bracket_checker.hpp"
 
 #include "bracket_stack.hpp"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The dialogue: prompt, read exactly one line, check it, write the verdict.
 // How the line is read depends on the platform: see line_reader.hpp.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Reading the line with POSIX calls, taking nothing past its line end. How
 // depends on what standard input is:
 // - a regular file is read in blocks, and the offset put back just past the

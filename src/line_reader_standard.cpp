@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Reading the line with the C++ standard library alone, for a platform
 // without POSIX (Windows). Standard input is unbuffered, so that each
 // character is read on its own and none past the line end is taken; an

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # binary.sh [-e EMPTY] PROGRAM OBJECT...
 #
 # The program's binary needs no shared library beyond the C library, and

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # calls.sh [-s] READER REFERENCE PROGRAM OBJECT...
 #
 # The program's own code calls what its line reader may call, and nothing

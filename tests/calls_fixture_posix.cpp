@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A call that Linux has and POSIX does not: the check of what the posix
 // reader calls must reject an object that makes it.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // match, and check with its diagnostic lines, each check in a fresh process.
 
 #include "bracket_checker.hpp"

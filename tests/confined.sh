@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # confined.sh TEST...: runs GoogleTest programs where /tmp cannot be
 # written and no pseudo-terminal can be opened, with TMPDIR naming a folder
 # of their own. Every test must pass but those that need a terminal, which

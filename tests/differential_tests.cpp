@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The real program against the reference model, on thousands of generated
 // inputs: every byte of standard output, the exit status, and what is left
 // of standard input for the next reader must agree.

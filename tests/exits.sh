@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # exits.sh STATUS PATTERN COMMAND...: passes when COMMAND exits with status
 # STATUS and a line of its output (standard output and error together)
 # matches the extended regular expression PATTERN. A check run where it

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "fd_io.hpp"
 
 #include <cerrno>

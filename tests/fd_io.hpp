@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Whole reads and writes on a file descriptor, and where temporary files go,

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # The project on a fresh machine: builds a minimal Debian root of the named
 # release (trixie by default) with debootstrap, adding only make, once. Each
 # README command, `make run`, `make`, `make install` and a plain cmake build
@@ -126,7 +128,8 @@ first_install() {
 }
 
 # A packager's plain build with nothing but cmake and g++: the program is
-# built, and configure says in one line that the tests were left out.
+# built, configure says in one line that GoogleTest's tests are listed as
+# skipped, and ctest runs the rest and lists those, passing.
 first_cmake() {
   new_root cmake-first || return 1
   result=0
@@ -135,9 +138,17 @@ first_cmake() {
       --no-install-recommends cmake g++ </dev/null' || result=1
   logged cmake-first 'cmake -S . -B build && cmake --build build' || result=1
   answers cmake-first build/bracket-check strict || result=1
-  said=$(grep -c '^-- Tests left out' "$logs/cmake-first.log")
+  said=$(grep -c '^-- GoogleTest not found' "$logs/cmake-first.log")
   [ "$said" = 1 ] || {
-    echo "configure said $said times that the tests were left out"
+    echo "configure said $said times that GoogleTest was not found"
+    result=1
+  }
+  logged cmake-first-ctest 'cd build && ctest' || result=1
+  grep -q '^[0-9]*/[0-9]* Test *#[0-9]*: binary \.* *Passed' \
+    "$logs/cmake-first-ctest.log" &&
+    grep -q 'program_tests (Skipped)' "$logs/cmake-first-ctest.log" || {
+    echo "ctest without GoogleTest ran, and listed as skipped, not as it should:"
+    tail -n 20 "$logs/cmake-first-ctest.log"
     result=1
   }
   drop_root
@@ -204,6 +215,7 @@ inside() {
     test -f /tmp/prefix/share/man/man1/bracket-check.1 &&
     printf "()\n" | /tmp/prefix/bin/bracket-check'
   step "make test-windows" in_root "make test-windows NO_SKIP=1 $werror"
+  step "make test-debian" in_root "make test-debian NO_SKIP=1"
   step "make bench" in_root "make bench BENCH_RUNS=20 $werror"
 
   echo
@@ -214,7 +226,8 @@ inside() {
       command -v $tool >/dev/null &&
         WINEDEBUG=-all $tool --version | sed -n "/[0-9]/{s/^/  $tool: /;p;q;}"
     done
-    dpkg-query -W -f "  GoogleTest: \${Version}\n" libgtest-dev'
+    dpkg-query -W -f "  GoogleTest: \${Version}\n" libgtest-dev
+    dpkg-query -W -f "  debhelper: \${Version}\n" debhelper'
   drop_root
   echo "  root built in $boot s"
   printf '%s' "$summary"

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # fuzz_run.sh SOURCE: fuzz/run.sh, on stand-ins for the fuzzers, judges
 # each by its own exit status: a fuzzer that fails is named as failed, with
 # its log, whatever its log says, and fails the run; fuzzers that pass are

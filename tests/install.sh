@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # Installs the build into a scratch prefix, as `cmake --install` does for a
 # user, and checks what lands there: the program, which runs, and its
 # manual page. The build is left as it was found, whatever the

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # Valgrind's memcheck over the program on representative inputs: through a
 # pipe and from a file, valid, invalid, overflowing, overlong, empty, and
 # with standard input closed. Any report from valgrind fails.

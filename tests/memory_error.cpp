@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A program with a memory error, for the test of the memcheck check
 // itself: it writes the prompt, as the program does first, then reads past
 // the end of a heap block.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The real program on what a POSIX system adds: sockets, signals,
 // non-blocking descriptors, terminals, huge files, failing or vanished
 // output, and the shell.

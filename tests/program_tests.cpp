@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The real program, end to end: bytes in, exact bytes out, exit status,
 // nothing on standard error, and exactly one line taken from standard input.
 // These cases hold for a console program on any platform; those that need a

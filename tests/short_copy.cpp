@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Linked into a build of the program with -Wl,--wrap=read: every read of a
 // descriptor other than standard input ends at once, as if the private copy
 // that the pipe look-ahead reads back had come up short.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Linked into a build of the program: before main, installs a handler for
 // SIGUSR1 without SA_RESTART, as a preloaded library may, so that the
 // signal interrupts whatever call the program waits in.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The bracket stack, each case in a fresh process of its own.
 
 #include "bracket_stack.hpp"

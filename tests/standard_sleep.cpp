@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // What the C++ standard library's own sleep calls on this platform, as a
 // reference for the check of what the program calls: libstdc++, for one,
 // inlines std::this_thread::sleep_for into a call of nanosleep.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Linked into a build of the program with -Wl,--wrap=tee: tee(2) is
 // refused, as a sandbox's seccomp filter or an emulator refuses it, with
 // the error number that BRACKET_CHECK_TEE_ERRNO holds (ENOSYS without it).

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # A stand-in for valgrind, for the test of memcheck.sh itself: it fails to
 # start the program as valgrind itself may, then or else runs it as
 # valgrind would, finding nothing.

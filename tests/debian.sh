@@ -1,0 +1,94 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+#
+# debian.sh: the tree built as a Debian package is, by debhelper with
+# --buildsystem=cmake: dpkg-buildflags with every hardening flag, CMake's
+# build type None, the build, then the whole suite as dh_auto_test runs it,
+# `make -j2 test ARGS+=--verbose ARGS+=-j2` in the build folder. It works
+# on a copy of the tracked files in build-debian/, with packaging files of
+# its own written there (a distribution keeps its own); any failure fails
+# it, and with NO_SKIP set, so does a skipped test.
+#
+#   sh tests/debian.sh   (or: make test-debian)
+#
+# Needs dpkg-dev, debhelper, fakeroot and the build dependencies named
+# below; make test-debian installs them.
+set -u
+repo=$(cd "$(dirname "$0")/.." && pwd)
+work=$repo/build-debian
+source=$work/bracket-check
+fail() {
+  echo "test-debian: $*" >&2
+  exit 1
+}
+
+# The tree without its build folders: in a checkout, the files git knows
+# of or would; elsewhere (an unpacked tarball), all but build*.
+rm -rf "$work" && mkdir -p "$source" || exit 1
+if git -C "$repo" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 tar -c -f -)
+else
+  (cd "$repo" && tar -c -f - --exclude='./build*' .)
+fi | (cd "$source" && tar -x -f -) || fail "cannot copy the tree"
+version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' \
+  "$repo/CMakeLists.txt")
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
+
+mkdir -p "$source/debian/source"
+echo "3.0 (native)" >"$source/debian/source/format"
+cat >"$source/debian/changelog" <<EOF
+bracket-check ($version) unstable; urgency=medium
+
+  * Built by tests/debian.sh.
+
+ -- The bracket-check authors <authors@bracket-check.invalid>  $(date -R)
+EOF
+cat >"$source/debian/control" <<'EOF'
+Source: bracket-check
+Section: utils
+Priority: optional
+Maintainer: The bracket-check authors <authors@bracket-check.invalid>
+Build-Depends: debhelper-compat (= 13), cmake, libgtest-dev, valgrind,
+ groff-base
+Standards-Version: 4.6.2
+Rules-Requires-Root: no
+
+Package: bracket-check
+Architecture: any
+Depends: ${shlibs:Depends}, ${misc:Depends}
+Description: tell whether the brackets of an expression are balanced
+ bracket-check asks for one algebraic expression, reads it as one line
+ from standard input, and tells whether its brackets are balanced and
+ properly nested, and if not, why.
+EOF
+cat >"$source/debian/rules" <<'EOF'
+#!/usr/bin/make -f
+export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+
+%:
+	dh $@ --buildsystem=cmake
+EOF
+chmod +x "$source/debian/rules"
+
+echo "dpkg-buildflags, hardening=+all:"
+(cd "$source" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh) |
+  sed -n 's/^export \(CPPFLAGS\|CXXFLAGS\|LDFLAGS\)=/  \1=/p'
+log=$work/build.log
+(cd "$source" && DEB_BUILD_OPTIONS=parallel=2 dpkg-buildpackage -b -us -uc) \
+  </dev/null >"$log" 2>&1
+status=$?
+grep -E '^[0-9]+% tests passed|^Total Test time' "$log"
+sed -n '/^The following tests did not run:/,/^$/p' "$log"
+if [ $status != 0 ]; then
+  echo "dpkg-buildpackage failed (status $status); the end of $log:"
+  tail -n 60 "$log"
+  exit 1
+fi
+grep -q '^100% tests passed' "$log" || fail "no test summary in $log"
+if [ -n "${NO_SKIP:-}" ] && grep -q '(Skipped)$' "$log"; then
+  fail "NO_SKIP: tests were skipped"
+fi
+for deb in "$work"/bracket-check_*.deb; do
+  echo "built $(basename "$deb")"
+done
