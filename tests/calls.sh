@@ -17,8 +17,10 @@
 # offsets or times (lseek64, __select64), or as glibc's older stat calls.
 # The C++ standard library is namespace std, and whatever its own inline
 # code calls on this platform: the names that REFERENCE, an object that
-# calls std::this_thread::sleep_for, leaves undefined. With -s, the
-# sanitizers' runtime is allowed too. An object that cannot be read fails.
+# calls std::this_thread::sleep_for, leaves undefined. With -s (a
+# sanitized build), the objects may call the sanitizers' runtime too, and
+# the program is not judged, as it holds that runtime and what it calls.
+# An object that cannot be read fails.
 set -u
 sanitizers=
 if [ "${1:-}" = -s ]; then
@@ -76,8 +78,9 @@ fdopen fileno getc_unlocked getchar_unlocked putc_unlocked
 putchar_unlocked flockfile funlockfile getline getdelim dprintf strerror_r
 strdup strndup mkstemp mkdtemp setenv unsetenv
 '
-# glibc's bounds check of FD_SET under _FORTIFY_SOURCE.
-posix_hooks='__fdelt_chk'
+# glibc's bounds check of FD_SET under _FORTIFY_SOURCE, and what its
+# inlined getc_unlocked and putc_unlocked call.
+posix_hooks='__fdelt_chk __uflow __overflow'
 linux_tee='tee pipe2'
 startup='__libc_start_main __cxa_finalize __gmon_start__
 _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable'
@@ -129,9 +132,11 @@ if ! headers=$(readelf -l -W "$program" 2>&1); then
   echo "cannot read $program: $headers"
   exit 1
 fi
-case $headers in
-*'Requesting program interpreter'*) set -- "$@" "$program" ;;
-esac
+if [ -z "$sanitizers" ]; then
+  case $headers in
+  *'Requesting program interpreter'*) set -- "$@" "$program" ;;
+  esac
+fi
 # What the objects call of one another is the program's own.
 own=" $(for object; do nm --defined-only "$object" 2>/dev/null; done |
   awk 'NF == 3 { print $3 }' | tr '\n' ' ') "

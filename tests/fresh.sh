@@ -144,7 +144,7 @@ first_cmake() {
     result=1
   }
   logged cmake-first-ctest 'cd build && ctest' || result=1
-  grep -q '^[0-9]*/[0-9]* Test *#[0-9]*: binary \.* *Passed' \
+  grep -q 'Test *#[0-9]*: binary \.* *Passed' \
     "$logs/cmake-first-ctest.log" &&
     grep -q 'program_tests (Skipped)' "$logs/cmake-first-ctest.log" || {
     echo "ctest without GoogleTest ran, and listed as skipped, not as it should:"

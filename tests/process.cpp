@@ -135,8 +135,11 @@ template <typename Done> void await(Done done) {
 // for more, with every handler of its own installed.
 void await_waiting(int pid, int out) {
   await([pid, out] {
+    // The prompt first: asleep after it, the program can only be waiting
+    // for input.
+    const bool prompted = prompt_written(out);
     const char now = state(pid);
-    return now == 'Z' || (prompt_written(out) && (now == 'S' || now == '?'));
+    return now == 'Z' || (prompted && (now == 'S' || now == '?'));
   });
 }
 
