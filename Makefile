@@ -55,8 +55,9 @@ run_suite = ctest --test-dir $(1) --output-on-failure --no-tests=error \
     echo "NO_SKIP: tests were skipped" >&2; exit 1; fi
 
 # Each prerequisite is "what:package": what is a command, a header (a name
-# ending in .h, which the C++ compiler must find), or libFuzzer (clang's
-# fuzzing runtime, which a fuzzer must link with); package is Debian's.
+# ending in .h, which the C++ compiler must find), a file (an absolute
+# path, which must exist), or libFuzzer (clang's fuzzing runtime, which a
+# fuzzer must link with); package is Debian's.
 RUN_NEEDS := cmake:cmake c++:g++
 TEST_NEEDS := $(RUN_NEEDS) gtest/gtest.h:libgtest-dev valgrind:valgrind \
   groff:groff-base
@@ -72,7 +73,7 @@ WINDOWS_NEEDS := cmake:cmake \
 TEST_WINDOWS_NEEDS := $(WINDOWS_NEEDS) c++:g++ gtest/gtest.h:libgtest-dev \
   wine:wine wineserver:wine
 DEBIAN_NEEDS := $(TEST_NEEDS) dpkg-buildpackage:dpkg-dev dh:debhelper \
-  fakeroot:fakeroot
+  fakeroot:fakeroot /usr/share/build-essential/list:build-essential
 
 SOURCES := $(wildcard src/*.cpp tests/*.cpp fuzz/*.cpp bench/*.cpp bench/*.c)
 HEADERS := $(wildcard src/*.hpp tests/*.hpp fuzz/*.hpp)
@@ -89,6 +90,7 @@ define ensure
 	  what=$${need%%:*}; \
 	  case $$what in \
 	    *.h) echo "#include <$$what>" | c++ -E -x c++ - >/dev/null 2>&1 ;; \
+	    /*) [ -e "$$what" ] ;; \
 	    libFuzzer) fuzzer=$$(mktemp) && \
 	      echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' | \
 	        clang++ -fsanitize=fuzzer -x c++ - -o "$$fuzzer" >/dev/null 2>&1; \
