@@ -143,11 +143,11 @@ own=" $(for object; do nm --defined-only "$object" 2>/dev/null; done |
 failed=0
 for file; do
   if [ "$file" = "$program" ]; then
+    permitted=" $(echo $startup) $own"
     calls=$(nm -D -u "$file" 2>&1)
-    permitted=$startup
   else
+    permitted=$own
     calls=$(nm -u "$file" 2>&1)
-    permitted=
   fi || {
     echo "cannot read $file: $calls"
     failed=1
@@ -155,7 +155,7 @@ for file; do
   }
   found=
   for name in $(echo "$calls" | awk '$1 == "U" || $1 == "w" { print $2 }'); do
-    case " $(echo $permitted) $own " in *" ${name%%@*} "*) continue ;; esac
+    case $permitted in *" ${name%%@*} "*) continue ;; esac
     allowed "$name" || found="$found $name"
   done
   if [ -n "$found" ]; then
