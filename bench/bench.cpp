@@ -3,7 +3,7 @@
 // Measures the program against the floor program, run for run, on the same
 // input lines, and prints the figures side by side. It asserts nothing.
 //
-//   bench PROGRAM FLOOR [RUNS]
+//   bench PROGRAM FLOOR [RUNS]   (RUNS: else BENCH_RUNS, else 300)
 //   bench --wait PROGRAM...
 //
 // - instructions per run, counted by valgrind's callgrind (repeatable on a
@@ -322,8 +322,10 @@ int main(int argc, char** argv) {
   }
   const char* program = argv[1];
   const char* floor = argv[2];
-  const int runs =
-      argc > 3 ? static_cast<int>(std::strtol(argv[3], nullptr, 10)) : 300;
+  const char* runs_text = argc > 3 ? argv[3] : std::getenv("BENCH_RUNS");
+  const int runs = runs_text != nullptr && *runs_text != '\0'
+                       ? static_cast<int>(std::strtol(runs_text, nullptr, 10))
+                       : 300;
   const std::string valgrind = which("valgrind");
 
   const Line lines[] = {

@@ -6,8 +6,8 @@
 # of their own. Every test must pass but those that need a terminal, which
 # must be reported skipped, with the reason.
 #
-# It needs a private mount namespace (root, or user namespaces); where none
-# can be had, it says so and exits 77, skipped. Its mounts die with it, and
+# It needs a private mount namespace: as root, or else in a user namespace
+# of its own; where neither can be had, it says so and exits 77, skipped. Its mounts die with it, and
 # its folder is deleted once they have.
 set -u
 if [ "${1:-}" = --inside ]; then
@@ -44,12 +44,17 @@ if [ "${1:-}" = --inside ]; then
   exit $failed
 fi
 
-if ! unshare --mount true 2>/dev/null; then
-  echo "skipped: no private mount namespace to be had here"
+# A mount namespace of its own as root; as anyone else, within a user
+# namespace of its own, where that user is root.
+for unshare in "unshare --mount" "unshare --user --map-root-user --mount" ""; do
+  [ -n "$unshare" ] && $unshare true 2>/dev/null && break
+done
+if [ -z "$unshare" ]; then
+  echo "skipped: no private mount namespace to be had here, as root or in a user namespace"
   exit 77
 fi
 work=$(mktemp -d) || exit 1
-unshare --mount sh "$0" --inside "$work" "$@"
+$unshare sh "$0" --inside "$work" "$@"
 status=$?
 rm -rf --one-file-system "$work"
 exit $status

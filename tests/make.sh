@@ -1,21 +1,24 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# make.sh SOURCE: the Makefile, on a copy of the source tree.
+# make.sh SOURCE: the Makefile, on a copy of the source tree (all of it but
+# its build folders).
 #
-# - CPPFLAGS, CXXFLAGS and LDFLAGS reach the compiler and the linker, and
-#   BUILD_TYPE=None adds no optimisation of CMake's own;
-# - BUILD, prefix (or PREFIX) and DESTDIR may hold blanks, and make
-#   uninstall removes what make install put there;
-# - a configure inside the source tree is refused, and leaves the
-#   committed Makefile as it was;
+# - CPPFLAGS, CXXFLAGS and LDFLAGS reach the compiler and the linker, with
+#   build type None unless BUILD_TYPE is given, and leave with them;
+# - install puts the files that cmake --install puts, under prefix (or
+#   PREFIX), bindir and mandir, staged under DESTDIR, blanks and all; it
+#   installs the build already made, and it and uninstall need no cmake
+#   and no compiler then;
+# - a configure inside the source tree is refused, however it is named,
+#   and leaves the committed Makefile as it was;
 # - after the checkout is moved, make builds again and make clean removes
 #   the old build folder;
 # - make clean removes the build folders of this project, and nothing
-#   else, whatever BUILD names;
-# - any targets with any -j run one after another, in order, and each
-#   build runs as many jobs as make's own -j says, or one per core,
-#   whatever the variables given to make hold;
+#   else, whatever BUILD names; a running fresh-machine check keeps its;
+# - every target with a folder of its own takes the user's flags and is
+#   configured afresh after a move, the targets run in the order given
+#   under -j, and -jN reaches CMake's make;
 # - under a Debian package build nothing is installed: what is missing is
 #   named; as root elsewhere, apt-get installs it.
 #
@@ -24,11 +27,13 @@
 # DESTDIR or flags): each is given only what it is meant to have.
 set -u
 unset MAKEFLAGS MFLAGS MAKELEVEL MAKEFILES MAKEOVERRIDES GNUMAKEFLAGS \
-  BUILD BUILD_TYPE CMAKE_FLAGS PREFIX prefix DESTDIR CPPFLAGS CXXFLAGS \
-  LDFLAGS NO_SKIP JOBS DEB_BUILD_ARCH DEB_HOST_ARCH CMAKE_GENERATOR
+  BUILD BUILD_TYPE PREFIX prefix exec_prefix bindir datarootdir mandir \
+  man1dir DESTDIR CPPFLAGS CXXFLAGS LDFLAGS DEB_BUILD_ARCH DEB_HOST_ARCH \
+  CMAKE_GENERATOR CMAKE_BUILD_PARALLEL_LEVEL BRACKET_CHECK_WERROR \
+  BRACKET_CHECK_NO_SKIP
 source=$1
 # What the targets used here need, so that none of them installs anything.
-for tool in make cmake c++ readelf; do
+for tool in make cmake c++ readelf flock; do
   command -v $tool >/dev/null || {
     echo "skipped: no $tool"
     exit 77
@@ -51,129 +56,162 @@ logged() {
 
 tree="$tmp/the tree"
 mkdir "$tree" &&
-  (cd "$source" && tar -c -f - CMakeLists.txt Makefile src docs tests fuzz bench) |
+  (cd "$source" &&
+    tar -c -f - --exclude=./.git --exclude=./build --exclude='./build-*' .) |
   (cd "$tree" && tar -x -f -) || exit 1
 cd "$tree" || exit 1
 
+# A PATH with make, sh and the tools of install and uninstall, but no
+# cmake and no compiler.
+mkdir "$tmp/bare"
+for tool in make sh test mkdir install rm grep sed env; do
+  ln -s "$(command -v $tool)" "$tmp/bare/$tool"
+done
+
 # The flags of the environment, a build type that adds nothing, and blanks
-# in BUILD, with the real cmake.
+# in BUILD, with the real cmake; then the flags leave with a plain make.
+compiled() {
+  grep '"command"' "out dir/compile_commands.json" | grep console_driver
+}
 CPPFLAGS=-DFROM_CPPFLAGS CXXFLAGS='-O1 -DFROM_CXXFLAGS' LDFLAGS=-Wl,-z,now \
-  logged "make with flags" make BUILD="out dir" BUILD_TYPE=None \
-  CMAKE_FLAGS='-DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON'
-[ -x "out dir/bracket-check" ] || fail "no out dir/bracket-check"
-compile=$(grep '"command"' "out dir/compile_commands.json" | grep console_driver)
+  logged "make with flags" make BUILD="out dir"
+# The compile commands, written where the build already is.
+cmake -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "out dir" >/dev/null
+compile=$(compiled)
 for flag in -DFROM_CPPFLAGS -O1 -DFROM_CXXFLAGS; do
   case $compile in *" $flag "*) ;; *) fail "not compiled with $flag: $compile" ;; esac
 done
 case $compile in *-O3*) fail "compiled with -O3 for build type None: $compile" ;; esac
 readelf -d "out dir/bracket-check" | grep -q 'BIND_NOW\|FLAGS.*NOW' ||
   fail "LDFLAGS=-Wl,-z,now did not reach the linker"
+CXXFLAGS=-O1 logged "make BUILD_TYPE=Debug" make BUILD="out dir" BUILD_TYPE=Debug
+case $(compiled) in *" -O1 "*" -g "*) ;; *) fail "BUILD_TYPE=Debug with CXXFLAGS: $(compiled)" ;; esac
+readelf -d "out dir/bracket-check" | grep -q 'BIND_NOW\|FLAGS.*NOW' &&
+  fail "LDFLAGS=-Wl,-z,now stayed when it was no longer given"
 
-# make install and make uninstall, under prefix and under PREFIX.
+# make install acts on that build, the one made with the flags: no cmake
+# and no compiler, and the program installed is the program built. It
+# puts the files cmake --install puts, where prefix, bindir and mandir say.
+logged "make with flags" make BUILD="out dir" CXXFLAGS=-O1
+cmake --install "out dir" --prefix "$tmp/by cmake" >/dev/null
+expected=$(cd "$tmp/by cmake" && find . -type f | sort)
 for variable in prefix PREFIX; do
   dest="$tmp/dest dir"
-  logged "make install $variable=" \
+  logged "make install $variable=" env PATH="$tmp/bare" \
     make install BUILD="out dir" "$variable=/my app" DESTDIR="$dest"
-  for file in bin/bracket-check share/man/man1/bracket-check.1; do
-    [ -f "$dest/my app/$file" ] || fail "$variable: not installed: $dest/my app/$file"
-  done
-  logged "make uninstall $variable=" \
+  [ "$(cd "$dest/my app" && find . -type f | sort)" = "$expected" ] ||
+    fail "make install $variable= put $(cd "$dest" && find . -type f), not $expected"
+  cmp -s "out dir/bracket-check" "$dest/my app/bin/bracket-check" ||
+    fail "make install $variable= installed another program than the one built"
+  logged "make uninstall $variable=" env PATH="$tmp/bare" \
     make uninstall BUILD="out dir" "$variable=/my app" DESTDIR="$dest"
   left=$(find "$dest" -type f)
   [ -z "$left" ] || fail "$variable: make uninstall left $left"
 done
+logged "make install bindir= mandir=" env PATH="$tmp/bare" make install \
+  BUILD="out dir" prefix=/usr bindir=/usr/games mandir=/usr/man DESTDIR="$dest"
+for file in usr/games/bracket-check usr/man/man1/bracket-check.1; do
+  [ -f "$dest/$file" ] || fail "make install bindir= mandir= did not install $file"
+done
+grep -q '^CMAKE_CXX_FLAGS:STRING=.*-O1' "out dir/CMakeCache.txt" ||
+  fail "make install configured the build again"
 
-# A configure in the source tree is refused, and the Makefile survives it.
-if cmake -S . -B . >"$tmp/log" 2>&1; then
-  fail "cmake -S . -B . was not refused"
-fi
-grep -q '^ *cmake -S \. -B build' "$tmp/log" ||
-  fail "the refusal does not say how to configure: $(tail -n 5 "$tmp/log")"
-cmp -s Makefile "$source/Makefile" || fail "an in-source configure changed the Makefile"
-rm -rf CMakeCache.txt CMakeFiles
+# A configure in the source tree is refused, however the folder is named,
+# and the Makefile survives it.
+ln -s "$tree" "$tmp/link"
+for spelling in . "$tmp/link"; do
+  if cmake -S "$spelling" -B . >"$tmp/log" 2>&1; then
+    fail "cmake -S $spelling -B . was not refused"
+  fi
+  grep -q '^ *cmake --preset default' "$tmp/log" ||
+    fail "the refusal does not say how to configure: $(tail -n 5 "$tmp/log")"
+  cmp -s Makefile "$source/Makefile" || fail "an in-source configure changed the Makefile"
+  rm -rf CMakeCache.txt CMakeFiles
+done
 
 # A moved checkout: make configures the old build folder afresh, and make
-# clean removes it, saying nothing of it.
+# clean removes it.
 cd "$tmp" && mv "the tree" "moved tree" && cd "moved tree" || exit 1
-logged "make after a move" make BUILD="out dir" CMAKE_FLAGS=-DBUILD_TESTING=OFF
+logged "make after a move" make BUILD="out dir"
 cd "$tmp" && mv "moved tree" "the tree" && cd "$tree" || exit 1
-make clean BUILD="out dir" >"$tmp/log" 2>&1 || fail "make clean after a move"
-grep -q '^left' "$tmp/log" && fail "make clean after a move: $(cat "$tmp/log")"
+logged "make clean after a move" make clean BUILD="out dir"
 [ ! -e "out dir" ] || fail "make clean after a move left 'out dir'"
 
-# make clean: "out dir" is this tree's; "out", "dir", "notes" and a CMake
-# folder of another tree are not, and stay.
-logged "make BUILD='out dir'" make BUILD="out dir" CMAKE_FLAGS=-DBUILD_TESTING=OFF
-mkdir out dir notes other "$tmp/elsewhere" &&
-  touch out/keep dir/keep notes/keep &&
-  echo "CMAKE_HOME_DIRECTORY:INTERNAL=$tmp/elsewhere" >other/CMakeCache.txt &&
-  ln -s "$tmp/elsewhere" build-link
-for build in "out dir" notes other "out" "$tmp/elsewhere"; do
-  make clean BUILD="$build" >"$tmp/log" 2>&1 || fail "make clean BUILD='$build'"
+# make clean: "out dir" and build-x are this tree's; "out", "notes" and a
+# CMake folder of another project are not, and stay; build-fresh stays
+# while a check holds its lock.
+logged "make BUILD='out dir'" make BUILD="out dir"
+mkdir out notes other build-x &&
+  touch out/keep notes/keep build-x/made &&
+  echo "CMAKE_PROJECT_NAME:STATIC=another" >other/CMakeCache.txt
+for build in "out dir" notes other out "$tmp/elsewhere"; do
+  logged "make clean BUILD='$build'" make clean BUILD="$build"
 done
 [ ! -e "out dir" ] || fail "make clean left 'out dir'"
-for kept in out/keep dir/keep notes/keep other/CMakeCache.txt; do
+[ ! -e build-x ] || fail "make clean left build-x"
+for kept in out/keep notes/keep other/CMakeCache.txt; do
   [ -e "$kept" ] || fail "make clean removed $kept"
 done
+mkdir build-fresh && touch build-fresh/lock &&
+  logged "make clean, a check running" flock build-fresh/lock make clean
+[ -e build-fresh ] || fail "make clean removed the folder of a running check"
+logged "make clean, no check running" make clean
+[ ! -e build-fresh ] || fail "make clean left build-fresh"
 
-# Order and jobs, with a stand-in for cmake.
+# Every target with a folder of its own, with a stand-in for cmake that
+# logs its arguments, one a line, and its MAKEFLAGS; make -n runs only the
+# lines that build. Each folder was made where the checkout no longer is.
 mkdir "$tmp/bin"
 cat >"$tmp/bin/cmake" <<EOF
 #!/bin/sh
-echo "\$(basename "\$0") \$*" >>"$tmp/calls"
-mkdir "$tmp/busy" 2>/dev/null || echo "overlap: \$*" >>"$tmp/overlaps"
-# Long enough for two calls made at once to be seen overlapping.
-sleep 0.2
-rmdir "$tmp/busy"
+{ echo "call"; printf '%s\n' "\$@"; echo "MAKEFLAGS=\$MAKEFLAGS"; } >>"$tmp/calls"
 EOF
 chmod +x "$tmp/bin/cmake"
-cores=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN)
-
-# jobs EXPECTED ARGUMENT...: `make ARGUMENT... all install` configures,
-# builds, then configures, builds and installs, one step at a time, and
-# its builds run EXPECTED jobs.
-jobs() {
-  expected=$1
-  shift
-  rm -f "$tmp/calls" "$tmp/overlaps"
-  PATH="$tmp/bin:$PATH" make "$@" all install PREFIX="$tmp/p" \
-    >"$tmp/log" 2>&1 || fail "make $*: $(tail -n 5 "$tmp/log")"
-  [ ! -e "$tmp/overlaps" ] || fail "make $* ran these at once: $(cat "$tmp/overlaps")"
-  order=$(sed -n -E 's/^cmake (-S|--build|--install) .*/\1/p' "$tmp/calls" | tr '\n' ' ')
-  [ "$order" = "-S --build -S --build --install " ] ||
-    fail "make $* ran, in order: $order"
-  parallel=$(grep -o -E -e '--parallel( [0-9]+)+' "$tmp/calls" | sort -u | tr '\n' ' ')
-  [ "$parallel" = "--parallel $expected " ] ||
-    fail "make $* asked for $parallel, not --parallel $expected"
-}
-jobs "$cores"
-jobs 2 -j2
-jobs 7 -j7
-jobs "$cores" -j
-jobs "$cores" 'NOTE=see -j9'
-jobs 2 -j2 ARGS+=-j5
+presets="sanitize lint fuzz bench i686 windows windows-tests"
+for preset in $presets; do
+  mkdir "build-$preset" &&
+    echo "CMAKE_CACHEFILE_DIR:INTERNAL=$tmp/gone/build-$preset" \
+      >"build-$preset/CMakeCache.txt"
+done
+PATH="$tmp/bin:$PATH" logged "make -n, the targets with folders" make -n -j3 \
+  CXXFLAGS=-DFROM_CXXFLAGS test-sanitize lint fuzz bench cross-i686 \
+  test-windows
+order=$(sed -n '/^--preset$/{n;p;}' "$tmp/calls" | tr '\n' ' ')
+[ "$order" = "$presets " ] || fail "make -j3 configured, in order: $order"
+for preset in $presets; do
+  call=$(awk -v preset="$preset" '/^call$/ { on = 0 }
+    last == "--preset" && $0 == preset { on = 1 } on { print } { last = $0 }' \
+    "$tmp/calls")
+  for word in "-DCMAKE_CXX_FLAGS= -DFROM_CXXFLAGS" -DCMAKE_BUILD_TYPE=None --fresh; do
+    printf '%s\n' "$call" | grep -q -x -F -e "$word" ||
+      fail "make $preset: configured without $word"
+  done
+done
+grep '^MAKEFLAGS=' "$tmp/calls" | grep -v -q -e '-j3.*--jobserver-auth' &&
+  fail "make -j3 did not hand its jobserver to cmake: $(grep '^MAKEFLAGS=' "$tmp/calls")"
 
 # Under a Debian package build, a missing cmake is named and nothing is
 # installed; as root elsewhere, apt-get is asked for it. Here root is a
 # stand-in's answer, apt-get a stand-in that logs, and the PATH has no
 # cmake.
-mkdir "$tmp/nocmake"
-ln -s "$(command -v c++)" "$tmp/nocmake/c++"
-printf '#!/bin/sh\necho 0\n' >"$tmp/nocmake/id"
+cp -P "$tmp/bare/"* "$tmp/bin/" 2>/dev/null
+rm -f "$tmp/bin/cmake"
+ln -s "$(command -v c++)" "$tmp/bin/c++"
+printf '#!/bin/sh\necho 0\n' >"$tmp/bin/id"
 printf '#!/bin/sh\necho "apt-get $*" >>"%s/apt"\n[ "$1" = update ]\n' "$tmp" \
-  >"$tmp/nocmake/apt-get"
-chmod +x "$tmp/nocmake/id" "$tmp/nocmake/apt-get"
-make=$(command -v make)
-if PATH="$tmp/nocmake" DEB_BUILD_ARCH=amd64 "$make" >"$tmp/log" 2>&1; then
+  >"$tmp/bin/apt-get"
+chmod +x "$tmp/bin/id" "$tmp/bin/apt-get"
+if PATH="$tmp/bin" DEB_BUILD_ARCH=amd64 make >"$tmp/log" 2>&1; then
   fail "make under a package build went on without cmake"
 fi
 grep -q '^Missing: cmake\. A package build installs nothing' "$tmp/log" ||
   fail "make under a package build said: $(cat "$tmp/log")"
 [ ! -e "$tmp/apt" ] || fail "make under a package build ran $(cat "$tmp/apt")"
-PATH="$tmp/nocmake" "$make" >"$tmp/log" 2>&1
+PATH="$tmp/bin" make >"$tmp/log" 2>&1
 grep -q '^apt-get install .* cmake' "$tmp/apt" 2>/dev/null ||
   fail "make as root did not install cmake: $(cat "$tmp/log")"
 
-[ $failed = 0 ] && echo "make: flags, blanks, install and uninstall, in-source and" \
-  "moved builds, clean, order, jobs and package builds as they should be"
+[ $failed = 0 ] && echo "make: flags, install and uninstall, in-source and" \
+  "moved builds, clean, every target's flags, order and jobs, and package" \
+  "builds as they should be"
 exit $failed

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 //
-// One of the program's own sources, named by SOURCE, with code appended
-// that runs before main and after it, and thread-local data: what the
-// program's objects must never hold. The binary check must reject a program
-// built with it, whichever source it is appended to.
+// One of the program's own sources, named by SOURCE, with one fault
+// appended that its objects must never hold (startup_fixture.hpp). The
+// binary check must reject a program built with it, for that fault's own
+// reason, whichever source it is appended to.
 
 #include SOURCE // NOLINT(bugprone-suspicious-include): meant
 

@@ -1,0 +1,98 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+#
+# needs.sh TARGET: what a make target needs, from the table below, is
+# there, or is installed, or is named.
+#
+# Each row is a target, then what it needs: what=package, where what is a
+# command, a header (a name ending in .h, which the C++ compiler must
+# find), a file (an absolute path), or libFuzzer (clang's fuzzing runtime,
+# which a fuzzer must link with), and package is Debian's; or another row,
+# whose needs it shares.
+#
+# As root on Debian, what is missing is installed with apt-get, saying so.
+# Otherwise it is named, with how to get it, and the target fails. Under a
+# Debian package build (dpkg-buildpackage sets DEB_BUILD_ARCH) nothing is
+# installed: what it lacks belongs in its Build-Depends. Standard output is
+# left to the program: all that is said here goes to standard error, and
+# apt-get reads nothing of standard input.
+set -u
+table='
+all            cmake=cmake c++=g++
+test           all gtest/gtest.h=libgtest-dev valgrind=valgrind groff=groff-base
+clang          clang++=clang libFuzzer=libclang-rt-dev
+test-sanitize  test clang
+lint           test clang clang-tidy=clang-tidy clang-format=clang-format cppcheck=cppcheck
+fuzz           cmake=cmake clang
+bench          all cc=gcc valgrind=valgrind
+cross-i686     cmake=cmake i686-linux-gnu-g++=g++-i686-linux-gnu
+cross-windows  cmake=cmake x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix
+test-windows   cross-windows all gtest/gtest.h=libgtest-dev wine=wine wineserver=wine
+test-debian    test dpkg-buildpackage=dpkg-dev dh=debhelper fakeroot=fakeroot /usr/share/build-essential/list=build-essential
+test-fresh     debootstrap=debootstrap
+'
+
+# The needs of the targets named, one what=package a line.
+needs() {
+  for target; do
+    row=$(printf '%s\n' "$table" | sed -n "s/^$target  *//p")
+    if [ -z "$row" ]; then
+      echo "needs.sh: no target $target in the table" >&2
+      exit 2
+    fi
+    for word in $row; do
+      case $word in
+      *=*) echo "$word" ;;
+      *) needs "$word" ;;
+      esac
+    done
+  done
+}
+
+# Whether what is there.
+there() {
+  case $1 in
+  *.h) echo "#include <$1>" | c++ -E -x c++ - >/dev/null 2>&1 ;;
+  /*) [ -e "$1" ] ;;
+  libFuzzer)
+    fuzzer=$(mktemp) || return 1
+    echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
+      clang++ -fsanitize=fuzzer -x c++ - -o "$fuzzer" >/dev/null 2>&1
+    linked=$?
+    rm -f "$fuzzer"
+    [ $linked = 0 ]
+    ;;
+  *) command -v "$1" >/dev/null 2>&1 ;;
+  esac
+}
+
+list=$(needs "$@") || exit 2
+missing=
+packages=
+for need in $list; do
+  there "${need%%=*}" && continue
+  missing="$missing ${need%%=*}"
+  case " $packages " in
+  *" ${need#*=} "*) ;;
+  *) packages="$packages ${need#*=}" ;;
+  esac
+done
+[ -z "$missing" ] && exit 0
+
+if [ -n "${DEB_BUILD_ARCH:-}${DEB_HOST_ARCH:-}" ]; then
+  echo "Missing:$missing. A package build installs nothing: build-depend on$packages." >&2
+  exit 1
+elif ! command -v apt-get >/dev/null 2>&1; then
+  echo "Missing:$missing. Install them with this system's package manager." >&2
+  exit 1
+elif [ "$(id -u)" != 0 ]; then
+  echo "Missing:$missing. Install with:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y$packages" >&2
+  exit 1
+fi
+echo "Installing:$packages" >&2
+{
+  apt-get update -q &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+      --no-install-recommends $packages
+} </dev/null >&2
