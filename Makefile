@@ -48,11 +48,10 @@ all:
 	$(needs) all
 	+$(call configure,default,$(BUILD)) && cmake --build "$(BUILD)" --target bracket-check
 
-# The build says what it does on standard error: standard output is the
-# program's.
+# Standard output is the program's: the build says only what goes wrong.
 run:
 	$(needs) all
-	+@{ $(call configure,default,$(BUILD)) && cmake --build "$(BUILD)" --target bracket-check; } >&2
+	+@{ $(call configure,default,$(BUILD)) && cmake --build "$(BUILD)" --target bracket-check; } >/dev/null
 	@"$(BUILD)/bracket-check"
 
 test:

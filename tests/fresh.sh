@@ -204,19 +204,19 @@ inside() {
 
   # Then all the rest, one after another on one more pristine root.
   new_root root || exit 1
-  werror=CMAKE_FLAGS=-DBRACKET_CHECK_WERROR=ON
-  step "make test" in_root "make test NO_SKIP=1 $werror"
+  strict="BRACKET_CHECK_WERROR=ON BRACKET_CHECK_NO_SKIP=ON"
+  step "make test" in_root "$strict make test"
   step "make run" answers run 'make run' strict
-  step "make test-sanitize" in_root "make test-sanitize $werror"
+  step "make test-sanitize" in_root "$strict make test-sanitize"
   step "make lint" in_root "make lint"
   step "make fuzz (${fuzz_seconds} s)" \
-    in_root "make fuzz FUZZ_SECONDS=$fuzz_seconds $werror"
+    in_root "$strict make fuzz FUZZ_SECONDS=$fuzz_seconds"
   step "make install" in_root 'make install PREFIX=/tmp/prefix &&
     test -f /tmp/prefix/share/man/man1/bracket-check.1 &&
     printf "()\n" | /tmp/prefix/bin/bracket-check'
-  step "make test-windows" in_root "make test-windows NO_SKIP=1 $werror"
-  step "make test-debian" in_root "make test-debian NO_SKIP=1"
-  step "make bench" in_root "make bench BENCH_RUNS=20 $werror"
+  step "make test-windows" in_root "$strict make test-windows"
+  step "make test-debian" in_root "NO_SKIP=1 make test-debian"
+  step "make bench" in_root "BRACKET_CHECK_WERROR=ON make bench BENCH_RUNS=20"
 
   echo
   echo "Fresh machine: Debian $version ($release)," \
@@ -245,7 +245,7 @@ fi
 release=${1:-trixie}
 [ "$(id -u)" = 0 ] ||
   fail "needs root, to build a Debian root with debootstrap and mount in it"
-for tool in debootstrap unshare setpriv chroot flock git timeout; do
+for tool in debootstrap unshare setpriv chroot flock timeout; do
   command -v "$tool" >/dev/null || fail "needs $tool"
 done
 mirror=${MIRROR:-$(debian_archive)}
@@ -260,15 +260,24 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 work=$repo/build-fresh/$release
 mkdir -p "$repo/build-fresh" || exit 1
 # The lock passes to the namespace's every process: while it is held, a
-# check of this release, or the end of a killed one, is still running.
-exec 9>"$repo/build-fresh/$release.lock"
-flock -n 9 || fail "a check of $release is still running"
+# check, or the end of a killed one, is still running, and make clean
+# leaves build-fresh alone.
+exec 9>"$repo/build-fresh/lock"
+flock -n 9 || fail "a fresh-machine check is still running"
 rm -rf --one-file-system "$work"
-mkdir -p "$work/logs" &&
+mkdir -p "$work/logs" || exit 1
+# The last commit, in a checkout; elsewhere (an unpacked tarball), the tree
+# less its build folders.
+if git -C "$repo" rev-parse --git-dir >/dev/null 2>&1; then
   git -C "$repo" archive -o "$work/tree.tar" HEAD &&
-  git -C "$repo" rev-parse --short HEAD >"$work/commit" || exit 1
-if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
-  echo "test-fresh: checks the last commit; uncommitted changes are left out"
+    git -C "$repo" rev-parse --short HEAD >"$work/commit" || exit 1
+  if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
+    echo "test-fresh: checks the last commit; uncommitted changes are left out"
+  fi
+else
+  (cd "$repo" && tar -c -f "$work/tree.tar" --exclude=./build \
+    --exclude='./build-*' .) &&
+    echo "$(basename "$repo") (no git)" >"$work/commit" || exit 1
 fi
 
 # Should this shell die, unshare is killed, and with it the namespace.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -314,7 +315,12 @@ TEST_P(Terminal, Dialogue) {
                          : ptsname(master);
   const int slave = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY);
   if (slave < 0) {
-    GTEST_SKIP() << "no pseudo-terminal to be had: " << std::strerror(errno);
+    const std::string why =
+        std::string("no pseudo-terminal to be had: ") + std::strerror(errno);
+    if (std::getenv("BRACKET_CHECK_SKIP_FAILS") != nullptr) {
+      FAIL() << why; // where nothing may be skipped
+    }
+    GTEST_SKIP() << why;
   }
   if (GetParam()) {
     fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
