@@ -18,7 +18,7 @@ int main() {
   std::fflush(stdout);
 
   char line[max_length + 1];
-  int status = 2; // no check was made
+  int status = 2; // nothing more can be read: no input, or a failure
   switch (read_line(line)) {
   case Read::line:
     std::puts(check(line) == 1 ? "Valid expression" : "Invalid expression");
@@ -28,8 +28,11 @@ int main() {
     std::puts("No expression entered");
     break;
   case Read::too_long:
-    std::printf("Expression too long: the limit is %d characters\n",
+    // Refused, and dropped through its line end: the next line is there
+    // for the next run.
+    std::printf("Expression too long: the limit is %d bytes\n",
                 static_cast<int>(max_length));
+    status = 3;
     break;
   case Read::failed:
     std::printf("Cannot read the expression: %s\n", std::strerror(errno));

@@ -15,8 +15,10 @@ constexpr std::size_t max_length = 43; // longest expression taken, in bytes
 
 enum class Read { line, no_input, too_long, failed };
 
-// Reads one line, without its line end, into line as a zero-terminated
-// string, and takes nothing of standard input past that line end, so that
+// Reads one line, without its line end (a line feed, with the carriage
+// return right before it, if any: CR LF is one line end, and counts
+// nothing toward the limit), into line as a zero-terminated string, and
+// takes nothing of standard input past that line end, so that
 // whoever reads the same input next (the shell, or the next run in a loop
 // over a file) gets the rest. A line that does not fit is refused whole
 // rather than cut short, since a cut line could pass as valid when its

@@ -7,7 +7,8 @@
 // - a stream socket is peeked at with recv(MSG_PEEK), then read exactly
 //   through the line end;
 // - a datagram or packet socket gives one message, whose line is the text
-//   before its first line end;
+//   before its first line end; an empty message is an empty line (on a
+//   packet socket, where the system tells it from the socket's end);
 // - a pipe, where BRACKET_CHECK_TEE is set (Linux), is peeked at with
 //   tee(2) into a private pipe, then read exactly through the line end;
 //   where tee is refused (a sandbox, an emulator), it is read as below;
@@ -19,8 +20,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -88,7 +91,7 @@ ssize_t read_full(int fd, char* dst, std::size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-// Bytes up to and including the first line end among dst[0, n), or n.
+// Bytes up to and including the first line feed among dst[0, n), or n.
 // A plain loop: binding memchr at run time would cost more than it saves.
 ssize_t through_line_end(const char* dst, ssize_t n) {
   for (ssize_t i = 0; i < n; ++i) {
@@ -228,6 +231,17 @@ Read skip_rest(Input& in) {
   }
 }
 
+// The length of the line among text[0, length), which ends with a line
+// feed, before its line end: the line feed, and a carriage return right
+// before it (CR LF, as a Windows file has it).
+std::size_t before_line_end(const char* text, std::size_t length) {
+  --length;
+  if (length > 0 && text[length - 1] == '\r') {
+    --length;
+  }
+  return length;
+}
+
 // A line from a stream of bytes: taken until its line end or the end of
 // input.
 Read read_stream(Input& in, char (&line)[max_length + 1]) {
@@ -244,10 +258,26 @@ Read read_stream(Input& in, char (&line)[max_length + 1]) {
     }
     length += static_cast<std::size_t>(n);
     if (line[length - 1] == '\n') {
-      line[length - 1] = '\0';
+      line[before_line_end(line, length)] = '\0';
       return Read::line;
     }
     if (length == sizeof line) {
+      // One byte more than the longest expression: too long, unless it is
+      // a CR that the line feed follows.
+      if (line[length - 1] == '\r') {
+        char next = '\0';
+        const ssize_t m = take(in, &next, 1);
+        if (m < 0) {
+          return Read::failed;
+        }
+        if (m == 0) {
+          return Read::too_long;
+        }
+        if (next == '\n') {
+          line[length - 1] = '\0';
+          return Read::line;
+        }
+      }
       return skip_rest(in);
     }
   }
@@ -258,24 +288,43 @@ Read read_stream(Input& in, char (&line)[max_length + 1]) {
   return Read::line;
 }
 
+// Whether a packet socket that read nothing has ended, rather than given
+// an empty message: its peer has shut it down, which Linux's poll tells
+// (POLLRDHUP). Where that cannot be told, nothing read is its end. So is an
+// empty message that the peer sent last before it shut down: the two are
+// one to the reader.
+bool packet_ended() {
+#ifdef POLLRDHUP
+  pollfd ends = {STDIN_FILENO, POLLRDHUP, 0};
+  return poll(&ends, 1, 0) < 0 ||
+         (ends.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+  return true;
+#endif
+}
+
 // A line from one message: the text before its first line end, or all of
 // it. What the read leaves of the message is gone with it.
 Read read_message(Mode mode, char (&line)[max_length + 1]) {
-  const ssize_t n = read_some(STDIN_FILENO, line, sizeof line);
+  // Room for the longest expression and a CR LF line end: a message that
+  // fills it without a line end is too long, whatever it holds past that.
+  char message[max_length + 2];
+  const ssize_t n = read_some(STDIN_FILENO, message, sizeof message);
   if (n < 0) {
     return Read::failed;
   }
-  if (n == 0 && mode == Mode::packet) {
-    return Read::no_input; // a packet stream reads nothing only at its end
+  if (n == 0 && mode == Mode::packet && packet_ended()) {
+    return Read::no_input;
   }
-  const ssize_t kept = through_line_end(line, n);
-  if (kept > 0 && line[kept - 1] == '\n') {
-    line[kept - 1] = '\0';
-  } else if (kept == static_cast<ssize_t>(sizeof line)) {
+  auto length = static_cast<std::size_t>(through_line_end(message, n));
+  if (length > 0 && message[length - 1] == '\n') {
+    length = before_line_end(message, length);
+  }
+  if (length > max_length) {
     return Read::too_long;
-  } else {
-    line[kept] = '\0';
   }
+  std::memcpy(line, message, length);
+  line[length] = '\0';
   return Read::line;
 }
 

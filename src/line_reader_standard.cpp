@@ -5,7 +5,9 @@
 // character is read on its own and none past the line end is taken; an
 // overlong line is therefore dropped a byte at a time, a read per byte.
 // Standard input keeps the platform's mode: in text mode (Windows) the C
-// runtime gives CR LF as one line end, and takes Ctrl-Z as the end of input.
+// runtime gives CR LF as LF, and takes Ctrl-Z as the end of input. A CR
+// right before the LF that ends the line belongs to the line end here as
+// in the other readers, so a file gives one result on every platform.
 
 #include "line_reader.hpp"
 
@@ -57,11 +59,22 @@ Read read_line(char (&line)[max_length + 1]) {
   std::size_t length = 0;
   for (int c = next_char(); c != EOF; c = next_char()) {
     if (c == '\n') {
+      if (length > 0 && line[length - 1] == '\r') {
+        --length; // CR LF is one line end
+      }
       line[length] = '\0';
       return Read::line;
     }
     if (length == max_length) {
-      // One character more than the longest expression: drop the rest.
+      // One character more than the longest expression: too long, unless
+      // it is a CR that the line feed follows. The rest is dropped.
+      if (c == '\r') {
+        c = next_char();
+        if (c == '\n') {
+          line[length] = '\0';
+          return Read::line;
+        }
+      }
       while (c != EOF && c != '\n') {
         c = next_char();
       }

@@ -78,7 +78,7 @@ private:
   char pick(const std::string& from) { return from[below(from.size())]; }
 
   // Line lengths cluster around the limits: the stack's 30 entries and the
-  // line's 43 characters.
+  // line's 43 bytes.
   std::size_t length() {
     switch (below(6)) {
     case 0:
@@ -143,7 +143,7 @@ private:
     return s;
   }
 
-  // A well nested line of up to 43 characters, then perhaps one change.
+  // A well nested line of up to 43 bytes, then perhaps one change.
   std::string nested() {
     std::string s;
     std::string open;
@@ -255,7 +255,7 @@ TEST_P(Differential, ProgramAgreesWithTheModel) {
     valid += static_cast<int>(want.out.ends_with("Valid expression\n"));
     overflow +=
         static_cast<int>(want.out.find("Overflow") != std::string::npos);
-    refused += static_cast<int>(want.status == 2);
+    refused += static_cast<int>(want.status != 0);
   }
   std::printf("%d cases: %d valid, %d invalid, %d with overflow, %d not "
               "checked\n",

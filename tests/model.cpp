@@ -70,14 +70,20 @@ RunModel model_run(std::string_view input, bool text_mode) {
   const std::size_t consumed = stop == none ? input.size() : stop + 1;
   std::string_view line = input.substr(0, stop);
   if (text_mode && ended && line.ends_with('\r')) {
-    line.remove_suffix(1); // CR LF is one line end
+    line.remove_suffix(1); // the C runtime gives CR LF as LF
+  }
+  // A line ends at its LF, and a CR right before it is part of the line
+  // end, whatever the mode.
+  if (ended && line.ends_with('\r')) {
+    line.remove_suffix(1);
   }
   if (line.empty() && !ended) {
     return {prompt + "No expression entered\n", 2, consumed};
   }
-  // The length rule: a line is refused whole, and still consumed whole.
+  // The length rule: a line of more than 43 bytes is refused whole, and
+  // still consumed whole, leaving the next line for the next run.
   if (line.size() > length_limit) {
-    return {prompt + "Expression too long: the limit is 43 characters\n", 2,
+    return {prompt + "Expression too long: the limit is 43 bytes\n", 3,
             consumed};
   }
   const CheckModel check = model_check(line);

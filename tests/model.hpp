@@ -4,7 +4,7 @@
 
 // A reference model of the program, written apart from it and differently:
 // brackets are matched on an unbounded std::vector through a pairing table,
-// and the stack's 30 entries and the line's 43 characters are separate rules
+// and the stack's 30 entries and the line's 43 bytes are separate rules
 // laid over that. Its answers are whole strings, so that they can be
 // compared byte for byte with what the program wrote.
 

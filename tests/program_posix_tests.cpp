@@ -133,7 +133,7 @@ TEST_P(LineInTwoWrites, IsTakenWhole) {
                      .signal = w.signal},
                     &left);
     EXPECT_EQ(o.out, prompt + p.out) << p.first << " | " << p.later;
-    EXPECT_EQ(o.status, o.out.ends_with(too_long) ? 2 : 0);
+    EXPECT_EQ(o.status, o.out.ends_with(too_long) ? 3 : 0);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(left, "next\n") << p.first << " | " << p.later;
   }
@@ -159,8 +159,9 @@ TEST(Program, OneMessagePerRun) {
       {"(a]\nnext\n", "second\n", mismatch('(', ']') + invalid, 0},
       {"(a", "]\n", more_left + invalid, 0},
       {repeat('x', 42) + "]\n", "second\n", more_right + invalid, 0},
-      {repeat('(', 44), "second\n", too_long, 2},
-      {repeat('(', 50) + "\nnext\n", "second\n", too_long, 2},
+      {repeat('x', 42) + "]\r\n", "second\n", more_right + invalid, 0},
+      {repeat('(', 44), "second\n", too_long, 3},
+      {repeat('(', 50) + "\nnext\n", "second\n", too_long, 3},
   };
   for (const In in : {In::packet, In::datagram}) {
     for (const Message& m : messages) {
@@ -175,17 +176,16 @@ TEST(Program, OneMessagePerRun) {
   }
 }
 
-// An empty datagram is an empty line. A packet socket reads nothing only
-// at its end, so there it is no input.
+// An empty message is an empty line, on a packet socket too, whose end
+// reads nothing as well: the socket has not ended while its peer has not
+// shut it down.
 TEST(Program, EmptyMessage) {
   for (const In in : {In::datagram, In::packet}) {
     std::string left;
     const Outcome o =
         run_program({.input = "", .in = in, .later = "second\n"}, &left);
-    const bool datagram = in == In::datagram;
-    const std::string after = datagram ? balanced + valid : no_input;
-    EXPECT_EQ(o.out, prompt + after);
-    EXPECT_EQ(o.status, datagram ? 0 : 2);
+    EXPECT_EQ(o.out, prompt + balanced + valid);
+    EXPECT_EQ(o.status, 0);
     EXPECT_EQ(left, "second\n");
   }
 }
@@ -232,25 +232,34 @@ TEST(Program, LineAcrossTwoGiB) {
   EXPECT_EQ(left, "next\n");
 }
 
-// The shell loop from the README checks every line of its input, one run
-// each, and stops at the end of input.
+// The shell loops from the README, one run a line: the first checks every
+// line, through a refused one, and stops at the end of input (status 2);
+// the strict one stops at the first refusal (status 3).
 TEST(Program, BatchLoop) {
   std::string name = temp_dir() + "/bracket-check-batch-XXXXXX";
   const int fd = mkstemp(name.data());
   ASSERT_GE(fd, 0);
-  write_all(fd, "(a)\n[)\n");
+  write_all(fd, "(a)\n" + repeat('x', 44) + "\n[)\n");
   close(fd);
-  const std::string expected = prompt + balanced + valid + prompt +
-                               mismatch('[', ')') + invalid + prompt + no_input;
-  for (const char* loop :
-       {"while \"$0\"; do :; done < \"$1\"; echo \"status $?\"",
-        "cat \"$1\" | while \"$0\"; do :; done; echo \"status $?\""}) {
+  const std::string first = prompt + balanced + valid + prompt + too_long;
+  struct Loop {
+    const char* shell;
+    std::string out;
+  };
+  const Loop loops[] = {
+      {"while \"$0\"; [ $? -ne 2 ]; do :; done < \"$1\"; echo \"status $?\"",
+       first + prompt + mismatch('[', ')') + invalid + prompt + no_input},
+      {"cat \"$1\" | while \"$0\"; [ $? -ne 2 ]; do :; done; echo \"status $?\"",
+       first + prompt + mismatch('[', ')') + invalid + prompt + no_input},
+      {"while \"$0\"; do :; done < \"$1\"; echo \"status $?\"", first},
+  };
+  for (const Loop& loop : loops) {
     const Outcome o = in_child([&] {
-      execl("/bin/sh", "sh", "-c", loop, program_path(), name.c_str(),
+      execl("/bin/sh", "sh", "-c", loop.shell, program_path(), name.c_str(),
             static_cast<char*>(nullptr));
       return 127;
     });
-    EXPECT_EQ(o.out, expected + "status 0\n") << loop;
+    EXPECT_EQ(o.out, loop.out + "status 0\n") << loop.shell;
     EXPECT_EQ(o.err, "");
   }
   unlink(name.c_str());

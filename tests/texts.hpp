@@ -16,7 +16,7 @@ inline const std::string more_left =
 inline const std::string more_right =
     "Right parentheses are more than left parentheses\n";
 inline const std::string too_long =
-    "Expression too long: the limit is 43 characters\n";
+    "Expression too long: the limit is 43 bytes\n";
 inline const std::string no_input = "No expression entered\n";
 
 inline std::string mismatch(char opener, char closer) {
@@ -31,3 +31,11 @@ inline std::string cannot_read(int error) {
 }
 
 inline std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+inline std::string repeat(const std::string& text, std::size_t n) {
+  std::string all;
+  for (std::size_t i = 0; i < n; ++i) {
+    all += text;
+  }
+  return all;
+}
