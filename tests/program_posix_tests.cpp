@@ -249,7 +249,8 @@ TEST(Program, BatchLoop) {
   const Loop loops[] = {
       {"while \"$0\"; [ $? -ne 2 ]; do :; done < \"$1\"; echo \"status $?\"",
        first + prompt + mismatch('[', ')') + invalid + prompt + no_input},
-      {"cat \"$1\" | while \"$0\"; [ $? -ne 2 ]; do :; done; echo \"status $?\"",
+      {"cat \"$1\" | while \"$0\"; [ $? -ne 2 ]; do :; done; echo \"status "
+       "$?\"",
        first + prompt + mismatch('[', ')') + invalid + prompt + no_input},
       {"while \"$0\"; do :; done < \"$1\"; echo \"status $?\"", first},
   };
