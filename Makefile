@@ -42,7 +42,8 @@ configure = cmake --preset $(1) -B "$(2)" $(if $(type),-DCMAKE_BUILD_TYPE="$(typ
   2>/dev/null)" -ef "$(2)" || echo --fresh)
 
 .PHONY: all run test check install uninstall clean test-sanitize lint format \
-  fuzz bench cross-i686 cross-windows test-windows test-debian test-fresh
+  fuzz bench cross-i686 cross-windows test-windows test-debian test-fresh \
+  dist distcheck release test-release
 
 all:
 	$(needs) all
@@ -123,3 +124,9 @@ test-debian:
 test-fresh:
 	$(needs) test-fresh
 	sh tests/fresh.sh $(RELEASE)
+
+# A release's files, in build-release/ (CONTRIBUTING.md says how a release
+# is made); MAINTAINER names the .deb's maintainer.
+dist distcheck release test-release:
+	$(needs) $@
+	+sh tests/release.sh $@

@@ -9,12 +9,21 @@
 # its own written there (a distribution keeps its own); any failure fails
 # it, and with NO_SKIP set, so does a skipped test.
 #
-#   sh tests/debian.sh   (or: make test-debian)
+# With --release, the package of a release (make release runs it on the
+# unpacked source tarball): no tests built or run, no debug symbols
+# package, and its changelog entry is NEWS.md's for the version, dated
+# SOURCE_DATE_EPOCH. MAINTAINER names whoever is answerable for it; there
+# is no public address yet, so the default is one that cannot be mailed.
+#
+#   sh tests/debian.sh [--release]   (or: make test-debian)
 #
 # Needs dpkg-dev, debhelper, fakeroot and the build dependencies named
 # below; make test-debian installs them.
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
+release=
+[ "${1:-}" = --release ] && release=1
+maintainer=${MAINTAINER:-The bracket-check authors <authors@bracket-check.invalid>}
 work=$repo/build-debian
 source=$work/bracket-check
 fail() {
@@ -23,9 +32,11 @@ fail() {
 }
 
 # The tree without its build folders: in a checkout, the files git knows
-# of or would; elsewhere (an unpacked tarball), all but build*.
+# of or would; elsewhere (an unpacked tarball, even one inside a
+# checkout), all but build*.
 rm -rf "$work" && mkdir -p "$source" || exit 1
-if git -C "$repo" rev-parse --git-dir >/dev/null 2>&1; then
+if top=$(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) &&
+  [ "$top" -ef "$repo" ]; then
   (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
     xargs -0 tar -c -f -)
 else
@@ -37,26 +48,44 @@ version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' \
 
 mkdir -p "$source/debian/source"
 echo "3.0 (native)" >"$source/debian/source/format"
-cat >"$source/debian/changelog" <<EOF
-bracket-check ($version) unstable; urgency=medium
+# NEWS.md's section for the version, as a changelog entry: its paragraphs
+# and items as items, without Markdown's marks.
+{
+  echo "bracket-check ($version) unstable; urgency=medium"
+  echo
+  sed -n "/^## $version[ ,]/,/^## /{/^## /d;p}" "$repo/NEWS.md" |
+    sed -e 's/\*\*//g' -e 's/`//g' | awk '
+      /^$/ { if (open) print ""; open = 0; next }
+      /^- / { if (open) print ""; print "  * " substr($0, 3); open = 1; next }
+      /^  / { print "  " $0; next }
+      { print (open ? "    " : "  * ") $0; open = 1 }'
+  echo
+  echo " -- $maintainer  $(date -R -u ${SOURCE_DATE_EPOCH:+-d @$SOURCE_DATE_EPOCH})"
+} | cat -s >"$source/debian/changelog"
+grep -q '^  \* ' "$source/debian/changelog" ||
+  fail "no section for $version in NEWS.md"
+cat >"$source/debian/copyright" <<EOF
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: bracket-check
 
-  * Built by tests/debian.sh.
-
- -- The bracket-check authors <authors@bracket-check.invalid>  $(date -R)
+Files: *
+Copyright: 2026 The bracket-check authors
+License: Expat
+$(sed -e '1,/^Copyright/d' -e '/./,$!d' -e 's/^$/./' -e 's/^/ /' "$repo/LICENSE")
 EOF
-cat >"$source/debian/control" <<'EOF'
+cat >"$source/debian/control" <<EOF
 Source: bracket-check
 Section: utils
 Priority: optional
-Maintainer: The bracket-check authors <authors@bracket-check.invalid>
-Build-Depends: debhelper-compat (= 13), cmake, libgtest-dev, valgrind,
- groff-base
+Maintainer: $maintainer
+Build-Depends: debhelper-compat (= 13), cmake, libgtest-dev <!nocheck>,
+ valgrind <!nocheck>, groff-base <!nocheck>
 Standards-Version: 4.6.2
 Rules-Requires-Root: no
 
 Package: bracket-check
 Architecture: any
-Depends: ${shlibs:Depends}, ${misc:Depends}
+Depends: \${shlibs:Depends}, \${misc:Depends}
 Description: tell whether the brackets of an expression are balanced
  bracket-check asks for one algebraic expression, reads it as one line
  from standard input, and tells whether its brackets are balanced and
@@ -68,6 +97,10 @@ export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 
 %:
 	dh $@ --buildsystem=cmake
+
+# Without the tests, none of them is built.
+override_dh_auto_configure:
+	dh_auto_configure -- $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-DBUILD_TESTING=OFF)
 EOF
 chmod +x "$source/debian/rules"
 
@@ -75,6 +108,15 @@ echo "dpkg-buildflags, hardening=+all:"
 (cd "$source" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh) |
   sed -n 's/^export \(CPPFLAGS\|CXXFLAGS\|LDFLAGS\)=/  \1=/p'
 log=$work/build.log
+if [ -n "$release" ]; then
+  (cd "$source" && DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=2" \
+    dpkg-buildpackage -b -us -uc -Pnocheck) </dev/null >"$log" 2>&1 || {
+    tail -n 60 "$log"
+    fail "dpkg-buildpackage failed; the end of $log is above"
+  }
+  echo "built $(basename "$work"/bracket-check_*.deb)"
+  exit
+fi
 (cd "$source" && DEB_BUILD_OPTIONS=parallel=2 dpkg-buildpackage -b -us -uc) \
   </dev/null >"$log" 2>&1
 status=$?

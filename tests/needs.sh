@@ -30,6 +30,10 @@ cross-windows  cmake=cmake x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-pos
 test-windows   cross-windows all gtest/gtest.h=libgtest-dev wine=wine wineserver=wine
 test-debian    test dpkg-buildpackage=dpkg-dev dh=debhelper fakeroot=fakeroot /usr/share/build-essential/list=build-essential
 test-fresh     debootstrap=debootstrap
+dist           tar=tar gzip=gzip
+distcheck      test
+release        all cross-windows test-debian aarch64-linux-gnu-g++=g++-aarch64-linux-gnu groff=groff-base zip=zip lintian=lintian
+test-release   test-windows qemu-aarch64=qemu-user unzip=unzip unshare=util-linux
 '
 
 # The needs of the targets named, one what=package a line.
