@@ -114,7 +114,7 @@ build() {
 stage() {
   folder=$1
   shift
-  rm -rf "$folder" && mkdir -p "$folder"
+  rm -rf "$folder" && mkdir -p "$folder" && chmod 755 "$folder"
   while [ $# -gt 1 ]; do
     install -m "$2" "$1" "$folder/"
     shift 2
