@@ -11,6 +11,10 @@
 #
 #   sh tests/fresh.sh [RELEASE [FUZZ_SECONDS]]   (or: make test-fresh RELEASE=...)
 #
+# With DEB naming a release's .deb (make test-fresh DEB=...), one more
+# pristine root installs it as a user does, with apt-get, runs it, finds
+# its manual page, and purges it, which must leave nothing behind.
+#
 # Needs root. Debian's packages come from the Debian archive that this
 # machine's apt is set up to use (MIRROR=URL overrides it). Everything,
 # debootstrap included, runs in a mount and PID namespace of its own, so no
@@ -177,6 +181,27 @@ step() {
 "
 }
 
+# The release's .deb, installed from a file by apt-get, beside man-db to
+# find its manual page with; then purged, leaving every file under /usr,
+# /etc, /opt and dpkg's records as before.
+deb_installed() {
+  new_root deb || return 1
+  cp "$DEB" "$root/tmp/" || return 1
+  result=0
+  logged deb-man-db 'apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+    apt-get install -q -y --no-install-recommends man-db </dev/null' || result=1
+  files='find /usr /etc /opt /var/lib/dpkg/info | sort'
+  logged deb-install "$files >/tmp/before && cd /tmp &&
+    apt-get install -q -y ./$(basename "$DEB") </dev/null" || result=1
+  answers deb-run bracket-check strict || result=1
+  logged deb-man 'man -w bracket-check | grep -x /usr/share/man/man1/bracket-check.1.gz' ||
+    result=1
+  logged deb-purge "apt-get purge -q -y bracket-check </dev/null && $files >/tmp/after &&
+    diff /tmp/before /tmp/after" || result=1
+  drop_root
+  return $result
+}
+
 # The check itself, as PID 1 of a new PID namespace in a new mount namespace.
 inside() {
   release=$1 mirror=$2 work=$3 fuzz_seconds=$4
@@ -201,6 +226,9 @@ inside() {
   step "make, first" first_make
   step "make install, first" first_install
   step "cmake, with cmake and g++ only" first_cmake
+  if [ -n "${DEB:-}" ]; then
+    step "the release's .deb, installed and purged" deb_installed
+  fi
 
   # Then all the rest, one after another on one more pristine root.
   new_root root || exit 1
@@ -243,6 +271,11 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 release=${1:-trixie}
+if [ -n "${DEB:-}" ]; then
+  [ -f "$DEB" ] || fail "no .deb at $DEB"
+  DEB=$(cd "$(dirname "$DEB")" && pwd)/$(basename "$DEB")
+  export DEB
+fi
 [ "$(id -u)" = 0 ] ||
   fail "needs root, to build a Debian root with debootstrap and mount in it"
 for tool in debootstrap unshare setpriv chroot flock timeout; do
