@@ -180,11 +180,12 @@ TEST(Program, OneMessagePerRun) {
 // reads nothing as well: the socket has not ended while its peer has not
 // shut it down.
 TEST(Program, EmptyMessage) {
+  const std::string checked = prompt + balanced + valid;
   for (const In in : {In::datagram, In::packet}) {
     std::string left;
     const Outcome o =
         run_program({.input = "", .in = in, .later = "second\n"}, &left);
-    EXPECT_EQ(o.out, prompt + balanced + valid);
+    EXPECT_EQ(o.out, checked);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(left, "second\n");
   }
