@@ -42,8 +42,8 @@ checkout() {
 # pack FOLDER ARCHIVE: FOLDER, which is in the current folder, as a tar.gz
 # whose every entry is the same whoever packs it, wherever.
 pack() {
-  tar -c -f - --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
-    --mode=u=rwX,go=rX --mtime="@$SOURCE_DATE_EPOCH" "$1" | gzip -9n >"$2"
+  tar -c -f "$2" -I 'gzip -9n' --sort=name --format=gnu --owner=0 --group=0 \
+    --numeric-owner --mode=u=rwX,go=rX --mtime="@$SOURCE_DATE_EPOCH" "$1"
 }
 
 # unpack ARCHIVE FOLDER: FOLDER afresh, holding what ARCHIVE holds.
@@ -69,13 +69,15 @@ dist() {
   staging=$out/staging
   rm -rf "$staging" && mkdir -p "$staging/$name"
   if checkout; then
-    git -C "$repo" archive HEAD | tar -x -f - -C "$staging/$name"
+    git -C "$repo" archive -o "$staging/tree.tar" HEAD
     [ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||
       echo "release: the last commit; uncommitted changes are left out" >&2
   else
-    (cd "$repo" && tar -c -f - --exclude=./build --exclude='./build-*' .) |
-      tar -x -f - -C "$staging/$name"
+    tar -c -f "$staging/tree.tar" -C "$repo" --exclude=./build \
+      --exclude='./build-*' .
   fi
+  tar -x -f "$staging/tree.tar" -C "$staging/$name"
+  rm "$staging/tree.tar"
   (cd "$staging" && pack "$name" "$tarball")
   rm -rf "$staging"
   echo "$tarball"
