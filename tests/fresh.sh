@@ -227,7 +227,7 @@ inside() {
   step "make install, first" first_install
   step "cmake, with cmake and g++ only" first_cmake
   if [ -n "${DEB:-}" ]; then
-    step "the release's .deb, installed and purged" deb_installed
+    step "the release's .deb" deb_installed
   fi
 
   # Then all the rest, one after another on one more pristine root.
