@@ -16,7 +16,10 @@
 # it is set. Build paths are mapped away, so two checkouts of one commit
 # give the same bytes.
 set -eu
+# What is packed does not depend on who packs it: not on the locale, nor on
+# the modes that a umask would give the files made here.
 export LC_ALL=C
+umask 022
 fail() {
   echo "release: $*" >&2
   exit 1
@@ -116,7 +119,7 @@ build() {
 stage() {
   folder=$1
   shift
-  rm -rf "$folder" && mkdir -p "$folder" && chmod 755 "$folder"
+  rm -rf "$folder" && mkdir -p "$folder"
   while [ $# -gt 1 ]; do
     install -m "$2" "$1" "$folder/"
     shift 2
