@@ -64,8 +64,12 @@ echo "3.0 (native)" >"$source/debian/source/format"
 } | cat -s >"$source/debian/changelog"
 grep -q '^  \* ' "$source/debian/changelog" ||
   fail "no section for $version in NEWS.md"
+# Debian's machine-readable copyright format, named as dpkg's own copyright
+# file names it.
+format=$(sed -n '1s/^Format: //p' /usr/share/doc/dpkg/copyright)
+[ -n "$format" ] || fail "no Format line in /usr/share/doc/dpkg/copyright"
 cat >"$source/debian/copyright" <<EOF
-Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Format: $format
 Upstream-Name: bracket-check
 
 Files: *

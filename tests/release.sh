@@ -109,10 +109,14 @@ distcheck() {
   echo "distcheck: $name.tar.gz is ready"
 }
 
-# build PRESET: the preset's program, built in the unpacked tarball.
+# build PRESET: the preset's program, built in the unpacked tarball; the
+# end of its log is shown if it fails.
 build() {
-  (cd "$source" && cmake --preset "$1" >/dev/null &&
-    cmake --build --preset "$1" >/dev/null) || fail "the $1 build failed"
+  (cd "$source" && cmake --preset "$1" && cmake --build --preset "$1") \
+    >"$work/$1.log" 2>&1 || {
+    tail -n 30 "$work/$1.log"
+    fail "the $1 build failed"
+  }
 }
 
 # stage FOLDER FILE MODE...: FOLDER, holding each FILE with its MODE.
