@@ -299,9 +299,10 @@ exec 9>"$repo/build-fresh/lock"
 flock -n 9 || fail "a fresh-machine check is still running"
 rm -rf --one-file-system "$work"
 mkdir -p "$work/logs" || exit 1
-# The last commit, in a checkout; elsewhere (an unpacked tarball), the tree
-# less its build folders.
-if git -C "$repo" rev-parse --git-dir >/dev/null 2>&1; then
+# The last commit, in a checkout; elsewhere (an unpacked tarball, even one
+# inside a checkout), the tree less its build folders.
+if top=$(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) &&
+  [ "$top" -ef "$repo" ]; then
   git -C "$repo" archive -o "$work/tree.tar" HEAD &&
     git -C "$repo" rev-parse --short HEAD >"$work/commit" || exit 1
   if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
