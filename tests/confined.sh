@@ -7,8 +7,8 @@
 # must be reported skipped, with the reason.
 #
 # It needs a private mount namespace: as root, or else in a user namespace
-# of its own; where neither can be had, it says so and exits 77, skipped. Its mounts die with it, and
-# its folder is deleted once they have.
+# of its own; where neither can be had, it says so and exits 77, skipped.
+# Its mounts die with it, and its folder is deleted once they have.
 set -u
 if [ "${1:-}" = --inside ]; then
   work=$2
