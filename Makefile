@@ -6,7 +6,7 @@
 # `make check`) runs the whole suite, `make install` and `make uninstall`
 # put the program and its manual page under a prefix and take them away.
 # CONTRIBUTING.md says what the other targets prove. A target first has
-# tests/needs.sh install what it needs, or name what is missing.
+# tools/needs.sh install what it needs, or name what is missing.
 #
 # As GNU's conventions have it, CPPFLAGS, CXXFLAGS and LDFLAGS have the
 # last word: given any of them, the build type is None (no flags of CMake's
@@ -31,13 +31,15 @@ INSTALL ?= install
 FUZZ_SECONDS ?= 60
 RELEASE ?= trixie
 
-needs = @sh tests/needs.sh
+needs = @sh tools/needs.sh
 type = $(or $(BUILD_TYPE),$(if $(CPPFLAGS)$(CXXFLAGS)$(LDFLAGS),None))
 # $(call configure,PRESET,FOLDER): the folder configured by the preset with
-# the user's flags; afresh where the folder was made elsewhere (the
-# checkout has moved since), as CMake would refuse its cache.
-configure = cmake --preset $(1) -B "$(2)" $(if $(type),-DCMAKE_BUILD_TYPE="$(type)") \
-  -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" \
+# the user's flags, which come after every flag of the project's own and
+# leave the preset's own flags alone (CMake would take them from the
+# environment into its own); afresh where the folder was made elsewhere
+# (the checkout has moved since), as CMake would refuse its cache.
+configure = env -u CPPFLAGS -u CXXFLAGS -u LDFLAGS cmake --preset $(1) -B "$(2)" $(if $(type),-DCMAKE_BUILD_TYPE="$(type)") \
+  -DBRACKET_CHECK_CXXFLAGS="$$CPPFLAGS $$CXXFLAGS" -DBRACKET_CHECK_LDFLAGS="$$LDFLAGS" \
   $$(test "$$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$(2)/CMakeCache.txt" \
   2>/dev/null)" -ef "$(2)" || echo --fresh)
 
@@ -58,7 +60,7 @@ run:
 test:
 	$(needs) test
 	+$(call configure,default,$(BUILD)) && cmake --build "$(BUILD)"
-	ctest --preset default --test-dir "$(BUILD)"
+	ctest --test-dir "$(BUILD)" --output-on-failure --no-tests=error
 
 check: test
 
@@ -119,14 +121,14 @@ test-windows: cross-windows
 
 test-debian:
 	$(needs) test-debian
-	sh tests/debian.sh
+	sh tools/debian.sh
 
 test-fresh:
 	$(needs) test-fresh
-	sh tests/fresh.sh $(RELEASE)
+	sh tools/fresh.sh $(RELEASE)
 
 # A release's files, in build-release/ (CONTRIBUTING.md says how a release
 # is made); MAINTAINER names the .deb's maintainer.
 dist distcheck release test-release:
 	$(needs) $@
-	+sh tests/release.sh $@
+	+sh tools/release.sh $@

@@ -8,6 +8,7 @@
 #include "bracket_stack.hpp"
 #include "capture.hpp"
 #include "model.hpp"
+#include "texts.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr std::string_view overflow_line = "Stack Overflow\n";
 
 // "Mismatched parentheses are : X and Y\n", X an opener, Y a closer of
 // another kind.
@@ -57,16 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   std::string_view rest = out;
-  while (rest.starts_with(overflow_line)) {
-    rest.remove_prefix(overflow_line.size());
+  while (rest.starts_with(overflow)) {
+    rest.remove_prefix(overflow.size());
   }
-  const bool balanced = rest == "Balanced Parentheses\n";
-  if (!balanced && rest != "Left parentheses more than right parentheses\n" &&
-      rest != "Right parentheses are more than left parentheses\n" &&
+  const bool passed = rest == balanced;
+  if (!passed && rest != more_left && rest != more_right &&
       !is_mismatch_line(rest)) {
     fail("one diagnostic line after the overflow lines", input, out);
   }
-  if (balanced != (result == 1)) {
+  if (passed != (result == 1)) {
     fail("the result fits the diagnostic line", input, out);
   }
 

@@ -5,9 +5,10 @@
 // character is read on its own and none past the line end is taken; an
 // overlong line is therefore dropped a byte at a time, a read per byte.
 // Standard input keeps the platform's mode: in text mode (Windows) the C
-// runtime gives CR LF as LF, and takes Ctrl-Z as the end of input. A CR
-// right before the LF that ends the line belongs to the line end here as
-// in the other readers, so a file gives one result on every platform.
+// runtime gives CR LF as LF, and takes Ctrl-Z as the end of input. Either
+// way one CR right before the LF that ends the line belongs to the line
+// end, as in the other readers, and any other CR to the line, so a file
+// gives one result on every platform.
 
 #include "line_reader.hpp"
 
@@ -17,6 +18,14 @@
 #include <thread>
 
 namespace {
+
+// Whether the C runtime has already taken the CR of a CR LF line end: then
+// a CR that is still there before the LF is another one, the line's own.
+#ifdef _WIN32
+constexpr bool runtime_takes_cr = true;
+#else
+constexpr bool runtime_takes_cr = false;
+#endif
 
 // Set by the first call: setvbuf may come only before any other operation
 // on the stream.
@@ -59,7 +68,7 @@ Read read_line(char (&line)[max_length + 1]) {
   std::size_t length = 0;
   for (int c = next_char(); c != EOF; c = next_char()) {
     if (c == '\n') {
-      if (length > 0 && line[length - 1] == '\r') {
+      if (!runtime_takes_cr && length > 0 && line[length - 1] == '\r') {
         --length; // CR LF is one line end
       }
       line[length] = '\0';
@@ -67,8 +76,8 @@ Read read_line(char (&line)[max_length + 1]) {
     }
     if (length == max_length) {
       // One character more than the longest expression: too long, unless
-      // it is a CR that the line feed follows. The rest is dropped.
-      if (c == '\r') {
+      // it is the CR of a CR LF line end. The rest is dropped.
+      if (c == '\r' && !runtime_takes_cr) {
         c = next_char();
         if (c == '\n') {
           line[length] = '\0';

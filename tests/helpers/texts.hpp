@@ -2,10 +2,20 @@
 
 #pragma once
 
-// The program's own words, as the tests expect them.
+// What the tests expect of the program, stated once: the longest line it
+// takes, the depth of its stack, and its own words. These are the tests'
+// own statements, not read from the program's sources, so that a wrong
+// change there fails here.
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+
+// The longest line the program takes, in bytes, not counting its line end.
+inline constexpr std::size_t limit = 43;
+
+// The most openers the bracket stack holds.
+inline constexpr std::size_t depth = 30;
 
 inline const std::string prompt = "Enter an algebraic expression : ";
 inline const std::string valid = "Valid expression\n";
@@ -15,8 +25,9 @@ inline const std::string more_left =
     "Left parentheses more than right parentheses\n";
 inline const std::string more_right =
     "Right parentheses are more than left parentheses\n";
+inline const std::string overflow = "Stack Overflow\n";
 inline const std::string too_long =
-    "Expression too long: the limit is 43 bytes\n";
+    "Expression too long: the limit is " + std::to_string(limit) + " bytes\n";
 inline const std::string no_input = "No expression entered\n";
 
 inline std::string mismatch(char opener, char closer) {
@@ -39,3 +50,10 @@ inline std::string repeat(const std::string& text, std::size_t n) {
   }
   return all;
 }
+
+// Lines measured against the limit: the longest taken, the shortest
+// refused, and one far past it and past any buffer of the readers (a
+// hundred thousand bytes), each of the one byte c.
+inline std::string longest(char c) { return repeat(c, limit); }
+inline std::string one_past(char c) { return repeat(c, limit + 1); }
+inline std::string far_past(char c) { return repeat(c, 100000); }

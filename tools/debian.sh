@@ -15,7 +15,7 @@
 # SOURCE_DATE_EPOCH. MAINTAINER names whoever is answerable for it; there
 # is no public address yet, so the default is one that cannot be mailed.
 #
-#   sh tests/debian.sh [--release]   (or: make test-debian)
+#   sh tools/debian.sh [--release]   (or: make test-debian)
 #
 # Needs dpkg-dev, debhelper, fakeroot and the build dependencies named
 # below; make test-debian installs them.

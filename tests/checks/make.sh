@@ -4,8 +4,9 @@
 # make.sh SOURCE: the Makefile, on a copy of the source tree (all of it but
 # its build folders).
 #
-# - CPPFLAGS, CXXFLAGS and LDFLAGS reach the compiler and the linker, with
-#   build type None unless BUILD_TYPE is given, and leave with them;
+# - CPPFLAGS, CXXFLAGS and LDFLAGS reach the compiler and the linker after
+#   every flag of the project's own, with build type None unless BUILD_TYPE
+#   is given, and leave with them;
 # - install puts the files that cmake --install puts, under prefix (or
 #   PREFIX), bindir and mandir, staged under DESTDIR, blanks and all; it
 #   installs the build already made, and it and uninstall need no cmake
@@ -16,9 +17,10 @@
 #   the old build folder;
 # - make clean removes the build folders of this project, and nothing
 #   else, whatever BUILD names; a running fresh-machine check keeps its;
-# - every target with a folder of its own takes the user's flags and is
-#   configured afresh after a move, the targets run in the order given
-#   under -j, and -jN reaches CMake's make;
+# - every target with a folder of its own takes the user's flags, and no
+#   flags of CMake's own where the user gave none, and is configured
+#   afresh after a move, the targets run in the order given under -j, and
+#   -jN reaches CMake's make; make test tests the folder that BUILD names;
 # - under a Debian package build nothing is installed: what is missing is
 #   named; as root elsewhere, apt-get installs it.
 #
@@ -70,24 +72,34 @@ done
 
 # The flags of the environment, a build type that adds nothing, and blanks
 # in BUILD, with the real cmake; then the flags leave with a plain make.
+# The user's flags come after the project's own: -Wl,--no-as-needed after
+# the project's -Wl,--as-needed links libstdc++ in, which the program
+# otherwise does without.
 compiled() {
   grep '"command"' "out dir/compile_commands.json" | grep console_driver
 }
-CPPFLAGS=-DFROM_CPPFLAGS CXXFLAGS='-O1 -DFROM_CXXFLAGS' LDFLAGS=-Wl,-z,now \
-  logged "make with flags" make BUILD="out dir"
+linked() { readelf -d "out dir/bracket-check"; }
+CPPFLAGS=-DFROM_CPPFLAGS CXXFLAGS='-O1 -DFROM_CXXFLAGS' \
+  LDFLAGS='-Wl,-z,now -Wl,--no-as-needed' logged "make with flags" \
+  make BUILD="out dir"
 # The compile commands, written where the build already is.
 cmake -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "out dir" >/dev/null
 compile=$(compiled)
-for flag in -DFROM_CPPFLAGS -O1 -DFROM_CXXFLAGS; do
-  case $compile in *" $flag "*) ;; *) fail "not compiled with $flag: $compile" ;; esac
+for flag in -std=c++20 -Wpedantic -fno-exceptions; do
+  case $compile in
+  *" $flag "*" -DFROM_CPPFLAGS -O1 -DFROM_CXXFLAGS "*) ;;
+  *) fail "not compiled with the user's flags after $flag: $compile" ;;
+  esac
 done
 case $compile in *-O3*) fail "compiled with -O3 for build type None: $compile" ;; esac
-readelf -d "out dir/bracket-check" | grep -q 'BIND_NOW\|FLAGS.*NOW' ||
+linked | grep -q 'BIND_NOW\|FLAGS.*NOW' ||
   fail "LDFLAGS=-Wl,-z,now did not reach the linker"
+linked | grep -q 'NEEDED.*libstdc++' ||
+  fail "LDFLAGS=-Wl,--no-as-needed came before the project's -Wl,--as-needed"
 CXXFLAGS=-O1 logged "make BUILD_TYPE=Debug" make BUILD="out dir" BUILD_TYPE=Debug
-case $(compiled) in *" -O1 "*" -g "*) ;; *) fail "BUILD_TYPE=Debug with CXXFLAGS: $(compiled)" ;; esac
-readelf -d "out dir/bracket-check" | grep -q 'BIND_NOW\|FLAGS.*NOW' &&
-  fail "LDFLAGS=-Wl,-z,now stayed when it was no longer given"
+case $(compiled) in *" -g "*" -O1 "*) ;; *) fail "BUILD_TYPE=Debug with CXXFLAGS: $(compiled)" ;; esac
+linked | grep -q 'BIND_NOW\|FLAGS.*NOW\|NEEDED.*libstdc++' &&
+  fail "LDFLAGS stayed when they were no longer given: $(linked)"
 
 # make install acts on that build, the one made with the flags: no cmake
 # and no compiler, and the program installed is the program built. It
@@ -113,7 +125,7 @@ logged "make install bindir= mandir=" env PATH="$tmp/bare" make install \
 for file in usr/games/bracket-check usr/man/man1/bracket-check.1; do
   [ -f "$dest/$file" ] || fail "make install bindir= mandir= did not install $file"
 done
-grep -q '^CMAKE_CXX_FLAGS:STRING=.*-O1' "out dir/CMakeCache.txt" ||
+grep -q '^BRACKET_CHECK_CXXFLAGS:STRING=.*-O1' "out dir/CMakeCache.txt" ||
   fail "make install configured the build again"
 
 # A configure in the source tree is refused, however the folder is named,
@@ -182,13 +194,31 @@ for preset in $presets; do
   call=$(awk -v preset="$preset" '/^call$/ { on = 0 }
     last == "--preset" && $0 == preset { on = 1 } on { print } { last = $0 }' \
     "$tmp/calls")
-  for word in "-DCMAKE_CXX_FLAGS= -DFROM_CXXFLAGS" -DCMAKE_BUILD_TYPE=None --fresh; do
+  for word in "-DBRACKET_CHECK_CXXFLAGS= -DFROM_CXXFLAGS" -DCMAKE_BUILD_TYPE=None --fresh; do
     printf '%s\n' "$call" | grep -q -x -F -e "$word" ||
       fail "make $preset: configured without $word"
   done
 done
 grep '^MAKEFLAGS=' "$tmp/calls" | grep -v -q -e '-j3.*--jobserver-auth' &&
   fail "make -j3 did not hand its jobserver to cmake: $(grep '^MAKEFLAGS=' "$tmp/calls")"
+
+# make test BUILD=dir builds and tests dir, whatever other build there is
+# (a ctest preset would test the preset's folder).
+cat >"$tmp/bin/ctest" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >>"$tmp/ctest"
+EOF
+chmod +x "$tmp/bin/ctest"
+mkdir -p build
+PATH="$tmp/bin:$PATH" logged "make test BUILD=" make test BUILD="out dir"
+tested=$(sed -n '/^--test-dir$/{n;p;}' "$tmp/ctest" 2>/dev/null)
+[ "$tested" = "out dir" ] && ! grep -q -x -e --preset "$tmp/ctest" ||
+  fail "make test BUILD='out dir' ran ctest $(cat "$tmp/ctest" 2>/dev/null)"
+rm -rf build
+# Neither with the user's flags nor without them does make pass flags of
+# CMake's own, which would empty a preset's.
+grep -q '^-DCMAKE_[A-Z_]*FLAGS' "$tmp/calls" &&
+  fail "make configured with flags of CMake's own: $(grep '^-DCMAKE_[A-Z_]*FLAGS' "$tmp/calls")"
 
 # Under a Debian package build, a missing cmake is named and nothing is
 # installed; as root elsewhere, apt-get is asked for it. Here root is a

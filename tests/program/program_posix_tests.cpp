@@ -28,7 +28,7 @@ namespace {
 TEST(Program, FailedWriteIsAFailure) {
   for (const Out out :
        {Out::full, Out::closed, Out::gone_ignored, Out::full_nonblocking}) {
-    const std::string inputs[] = {"()\n", "(]\n", "", repeat('x', 50)};
+    const std::string inputs[] = {"()\n", "(]\n", "", one_past('x')};
     for (const std::string& input : inputs) {
       const Outcome o = run_program({input, In::pipe, out});
       EXPECT_EQ(o.status, 2) << "input '" << input << "'";
@@ -60,7 +60,7 @@ TEST(Program, TeeRefused) {
   };
   const Refusal refusals[] = {
       {"(a]\nrest\n", mismatch('(', ']') + invalid, "rest\n"},
-      {repeat('(', 50) + "\nnext\n", too_long, "next\n"},
+      {one_past('(') + "\nnext\n", too_long, "next\n"},
   };
   for (const int error : {ENOSYS, EINVAL, EPERM}) {
     setenv("BRACKET_CHECK_TEE_ERRNO", std::to_string(error).c_str(), 1);
@@ -120,7 +120,7 @@ TEST_P(LineInTwoWrites, IsTakenWhole) {
   const Piece pieces[] = {
       {"(a+", "b]\nnext\n", mismatch('(', ']') + invalid},
       {"(a+b", ")\nnext\n", balanced + valid},
-      {repeat('(', 40), repeat('(', 10) + "\nnext\n", too_long},
+      {repeat('(', limit - 3), repeat('(', 4) + "\nnext\n", too_long},
   };
   for (const Piece& p : pieces) {
     std::string left;
@@ -158,10 +158,10 @@ TEST(Program, OneMessagePerRun) {
   const Message messages[] = {
       {"(a]\nnext\n", "second\n", mismatch('(', ']') + invalid, 0},
       {"(a", "]\n", more_left + invalid, 0},
-      {repeat('x', 42) + "]\n", "second\n", more_right + invalid, 0},
-      {repeat('x', 42) + "]\r\n", "second\n", more_right + invalid, 0},
-      {repeat('(', 44), "second\n", too_long, 3},
-      {repeat('(', 50) + "\nnext\n", "second\n", too_long, 3},
+      {repeat('x', limit - 1) + "]\n", "second\n", more_right + invalid, 0},
+      {repeat('x', limit - 1) + "]\r\n", "second\n", more_right + invalid, 0},
+      {one_past('('), "second\n", too_long, 3},
+      {one_past('(') + "\nnext\n", "second\n", too_long, 3},
   };
   for (const In in : {In::packet, In::datagram}) {
     for (const Message& m : messages) {
@@ -189,6 +189,17 @@ TEST(Program, EmptyMessage) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(left, "second\n");
   }
+}
+
+// A packet socket whose peer has shut it down without a message has ended,
+// as any other input ends: no expression, status 2, and a loop over the
+// socket ends there.
+TEST(Program, EndedPacketSocket) {
+  const Outcome o =
+      run_program({.input = "", .in = In::packet, .no_message = true});
+  EXPECT_EQ(o.out, prompt + no_input);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "");
 }
 
 #endif
@@ -240,7 +251,7 @@ TEST(Program, BatchLoop) {
   std::string name = temp_dir() + "/bracket-check-batch-XXXXXX";
   const int fd = mkstemp(name.data());
   ASSERT_GE(fd, 0);
-  write_all(fd, "(a)\n" + repeat('x', 44) + "\n[)\n");
+  write_all(fd, "(a)\n" + one_past('x') + "\n[)\n");
   close(fd);
   const std::string first = prompt + balanced + valid + prompt + too_long;
   struct Loop {

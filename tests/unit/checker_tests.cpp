@@ -5,6 +5,7 @@
 #include "bracket_checker.hpp"
 #include "bracket_stack.hpp"
 #include "process.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@ TEST(Match, PairsExactlyTheThreeKinds) {
   }
 }
 
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
-
 struct Case {
   std::string expression; // may hold zero bytes: check sees up to the first
   std::string out;        // the lines check writes (and the stack's)
@@ -42,52 +41,52 @@ Outcome run_check(const std::string& expression) {
   });
 }
 
-const std::string right = "Right parentheses are more than left parentheses\n";
-const std::string left = "Left parentheses more than right parentheses\n";
-const std::string balanced = "Balanced Parentheses\n";
-const std::string overflow = "Stack Overflow\n";
+constexpr int full = static_cast<int>(depth) - 1; // top of the full stack
 
 const Case cases[] = {
     {"", balanced, 1, -1},
     {"a+b", balanced, 1, -1},
     {"{[()]}", balanced, 1, -1},
     {"(a+b)*[c-d]", balanced, 1, -1},
-    {"(a+b]", "Mismatched parentheses are : ( and ]\n", 0, -1},
-    {"([)]", "Mismatched parentheses are : [ and )\n", 0, 0},
-    {"{)", "Mismatched parentheses are : { and )\n", 0, -1},
-    {"[}", "Mismatched parentheses are : [ and }\n", 0, -1},
-    {"(]) ", "Mismatched parentheses are : ( and ]\n", 0, -1},
-    {")(", right, 0, -1},
-    {"()]", right, 0, -1},
-    {"((a)", left, 0, 0},
-    {"[[{", left, 0, 2},
+    {"(a+b]", mismatch('(', ']'), 0, -1},
+    {"([)]", mismatch('[', ')'), 0, 0},
+    {"{)", mismatch('{', ')'), 0, -1},
+    {"[}", mismatch('[', '}'), 0, -1},
+    {"(]) ", mismatch('(', ']'), 0, -1},
+    {")(", more_right, 0, -1},
+    {"()]", more_right, 0, -1},
+    {"((a)", more_left, 0, 0},
+    {"[[{", more_left, 0, 2},
     {std::string("x\0)", 3), balanced, 1, -1},
-    {std::string("(\0)", 3), left, 0, 0},
+    {std::string("(\0)", 3), more_left, 0, 0},
     {"\x80(\xff)\r\x7f", balanced, 1, -1},
     {"<a>", balanced, 1, -1},
     // The deepest nesting the stack holds.
-    {repeat('(', 30) + repeat(')', 30), balanced, 1, -1},
-    {repeat('(', 31), overflow + left, 0, 29},
-    {repeat('(', 32), overflow + overflow + left, 0, 29},
+    {repeat('(', depth) + repeat(')', depth), balanced, 1, -1},
+    {repeat('(', depth + 1), overflow + more_left, 0, full},
+    {repeat('(', depth + 2), overflow + overflow + more_left, 0, full},
     // A refused opener is still open: the next closer closes it, not the
     // opener below it, and names no mismatch, since its kind was not kept.
-    {repeat('(', 30) + "[]", overflow + left, 0, 29},
-    {repeat('(', 30) + "{}", overflow + left, 0, 29},
-    {repeat('(', 30) + "[)", overflow + left, 0, 29},
-    {repeat('(', 30) + "[)]",
-     overflow + "Mismatched parentheses are : ( and ]\n", 0, 28},
-    {repeat('(', 29) + "[)", "Mismatched parentheses are : [ and )\n", 0, 28},
-    // Each opener beyond depth 30 is refused, and said, once.
-    {repeat('(', 31) + ")(", overflow + overflow + left, 0, 29},
+    {repeat('(', depth) + "[]", overflow + more_left, 0, full},
+    {repeat('(', depth) + "{}", overflow + more_left, 0, full},
+    {repeat('(', depth) + "[)", overflow + more_left, 0, full},
+    {repeat('(', depth) + "[)]", overflow + mismatch('(', ']'), 0, full - 1},
+    {repeat('(', depth - 1) + "[)", mismatch('[', ')'), 0, full - 1},
+    // Each opener beyond the stack's depth is refused, and said, once.
+    {repeat('(', depth + 1) + ")(", overflow + overflow + more_left, 0, full},
     // Even when every opener is closed, one that was refused was never
     // matched by kind, so the expression does not pass as balanced.
-    {repeat('(', 31) + repeat(')', 31), overflow + left, 0, -1},
-    {repeat('(', 30) + "[" + repeat(')', 31), overflow + left, 0, -1},
-    {repeat('(', 31) + repeat(')', 30), overflow + left, 0, 0},
-    {repeat('(', 32) + repeat(')', 30), overflow + overflow + left, 0, 1},
-    {repeat('(', 31) + repeat(')', 32), overflow + right, 0, -1},
-    {repeat('(', 31) + repeat(')', 29) + "]",
-     overflow + "Mismatched parentheses are : ( and ]\n", 0, 0},
+    {repeat('(', depth + 1) + repeat(')', depth + 1), overflow + more_left, 0,
+     -1},
+    {repeat('(', depth) + "[" + repeat(')', depth + 1), overflow + more_left, 0,
+     -1},
+    {repeat('(', depth + 1) + repeat(')', depth), overflow + more_left, 0, 0},
+    {repeat('(', depth + 2) + repeat(')', depth),
+     overflow + overflow + more_left, 0, 1},
+    {repeat('(', depth + 1) + repeat(')', depth + 2), overflow + more_right, 0,
+     -1},
+    {repeat('(', depth + 1) + repeat(')', depth - 1) + "]",
+     overflow + mismatch('(', ']'), 0, 0},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {

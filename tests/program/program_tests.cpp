@@ -36,6 +36,13 @@ struct Case {
   std::optional<Expect> text = std::nullopt;
 };
 
+// A line of one byte more than the limit, most of it alphas, each two
+// bytes in UTF-8.
+std::string utf8_one_past() {
+  const std::string alphas = repeat("\xce\xb1", limit / 2);
+  return alphas + repeat('x', limit + 1 - alphas.size());
+}
+
 const Case cases[] = {
     {"EmptyLine", {"\n"}, balanced + valid, 0},
     {"NoBrackets", {"a+b\n"}, balanced + valid, 0},
@@ -67,61 +74,69 @@ const Case cases[] = {
     {"LastLineWithoutLineEndUnbalanced", {"[a"}, more_left + invalid, 0},
     {"OnlyTheFirstLineIsChecked", {"()\n)\n"}, balanced + valid, 0},
     {"StackOverflow",
-     {repeat('(', 31) + "\n"},
-     "Stack Overflow\n" + more_left + invalid,
+     {repeat('(', depth + 1) + "\n"},
+     overflow + more_left + invalid,
      0},
     // The refused [ is the one the ] closes: no ( meets a ].
     {"OverflowThenAPair",
-     {repeat('(', 30) + "[]\n"},
-     "Stack Overflow\n" + more_left + invalid,
+     {repeat('(', depth) + "[]\n"},
+     overflow + more_left + invalid,
      0},
     {"OverflowTwiceAtTheSameDepth",
-     {repeat('(', 31) + ")(\n"},
-     "Stack Overflow\nStack Overflow\n" + more_left + invalid,
+     {repeat('(', depth + 1) + ")(\n"},
+     overflow + overflow + more_left + invalid,
      0},
-    {"DeepestNesting",
-     {repeat('(', 21) + repeat(')', 21) + "\n"},
+    // As deep as a line of the longest length can nest.
+    {"DeepestNestingInALine",
+     {repeat('(', std::min(depth, limit / 2)) +
+      repeat(')', std::min(depth, limit / 2)) + "\n"},
      balanced + valid,
      0},
-    // 43 bytes are taken whole: the closer in the last place is seen. A CR
-    // right before the LF is part of the line end, and counts nothing.
-    {"43Characters", {repeat('x', 42) + "]\n"}, more_right + invalid, 0},
-    {"43CharactersValid", {"(" + repeat('x', 41) + ")\n"}, balanced + valid, 0},
-    {"43CharactersAtEndOfInput",
-     {repeat('x', 42) + "]"},
+    // The longest line is taken whole: the closer in the last place is
+    // seen. A CR right before the LF is part of the line end, and counts
+    // nothing.
+    {"LongestLine", {repeat('x', limit - 1) + "]\n"}, more_right + invalid, 0},
+    {"LongestLineValid",
+     {"(" + repeat('x', limit - 2) + ")\n"},
+     balanced + valid,
+     0},
+    {"LongestLineAtEndOfInput",
+     {repeat('x', limit - 1) + "]"},
      more_right + invalid,
      0},
-    {"43CharactersAndCrLf",
-     {repeat('x', 42) + "]\r\n"},
+    {"LongestLineAndCrLf",
+     {repeat('x', limit - 1) + "]\r\n"},
      more_right + invalid,
      0},
-    {"43CharactersAndCrLfFromAFile",
-     {repeat('x', 42) + "]\r\n", In::file},
+    {"LongestLineAndCrLfFromAFile",
+     {repeat('x', limit - 1) + "]\r\n", In::file},
      more_right + invalid,
      0},
-    {"43CharactersAndCrLfFromASocket",
-     {repeat('x', 42) + "]\r\n", In::socket},
+    {"LongestLineAndCrLfFromASocket",
+     {repeat('x', limit - 1) + "]\r\n", In::socket},
      more_right + invalid,
      0},
     // A refused line has a status of its own, 3: the next line is there.
-    {"44Characters", {repeat('(', 44) + "\n"}, too_long, 3},
-    {"44CharactersAtEndOfInput", {"(" + repeat('x', 42) + ")"}, too_long, 3},
-    {"44CharactersFromAFile", {repeat('x', 44) + "\n", In::file}, too_long, 3},
-    {"44CharactersFromASocket",
-     {repeat('x', 44) + "\n", In::socket},
+    {"OnePastTheLimit", {one_past('(') + "\n"}, too_long, 3},
+    {"OnePastTheLimitAtEndOfInput",
+     {"(" + repeat('x', limit - 1) + ")"},
      too_long,
      3},
-    {"44CharactersAndCrLf", {repeat('x', 44) + "\r\n"}, too_long, 3},
-    // A CR that no LF follows is the line's own.
-    {"43CharactersAndCrAtEndOfInput", {repeat('x', 43) + "\r"}, too_long, 3},
-    {"43CharactersCrAndMore", {repeat('x', 43) + "\rx\n"}, too_long, 3},
-    // A letter outside ASCII takes two bytes or more in UTF-8: 23
-    // characters, 44 bytes.
-    {"44BytesOfUtf8",
-     {"(" + repeat("\xce\xb1", 21) + ")\n"}, // alpha: 2 bytes in UTF-8
+    {"OnePastTheLimitFromAFile", {one_past('x') + "\n", In::file}, too_long, 3},
+    {"OnePastTheLimitFromASocket",
+     {one_past('x') + "\n", In::socket},
      too_long,
      3},
-    {"MillionBytes", {repeat('(', 1000000) + "\n()\n"}, too_long, 3},
+    {"OnePastTheLimitAndCrLf", {one_past('x') + "\r\n"}, too_long, 3},
+    // A CR that no LF follows is the line's own, and so is a CR before the
+    // CR LF that ends the line, on every platform.
+    {"LongestLineAndCrAtEndOfInput", {longest('x') + "\r"}, too_long, 3},
+    {"LongestLineCrAndMore", {longest('x') + "\rx\n"}, too_long, 3},
+    {"LongestLineAndCrCrLf", {longest('x') + "\r\r\n"}, too_long, 3},
+    // A letter outside ASCII takes two bytes or more in UTF-8: a line of
+    // fewer characters than the limit, but more bytes.
+    {"OnePastTheLimitInUtf8", {utf8_one_past() + "\n"}, too_long, 3},
+    {"FarPastTheLimit", {far_past('(') + "\n()\n"}, too_long, 3},
     {"NoInput", {""}, no_input, 2},
     {"NoInputFromAFile", {"", In::file}, no_input, 2},
     {"NoInputFromASocket", {"", In::socket}, no_input, 2},
@@ -168,11 +183,11 @@ TEST(Program, ConsumesOneLine) {
       {"(a)\n[b\nrest\n", "[b\nrest\n"},
       {"\nnext\n", "next\n"},
       {"last", ""},
-      {repeat('x', 44) + "\nnext\n", "next\n"},
+      {one_past('x') + "\nnext\n", "next\n"},
       {"(a)\r\nnext\n", "next\n"},
-      {repeat('x', 43) + "\r\nnext\n", "next\n"},
-      {repeat('x', 43) + "\r(next)\nnext\n", "next\n"},
-      {repeat('(', 100000) + "\n(next)\n", "(next)\n"},
+      {longest('x') + "\r\nnext\n", "next\n"},
+      {longest('x') + "\r(next)\nnext\n", "next\n"},
+      {far_past('(') + "\n(next)\n", "(next)\n"},
   };
   for (const In in : {In::pipe, In::file, In::socket}) {
     if (!applies(in)) {
@@ -187,10 +202,10 @@ TEST(Program, ConsumesOneLine) {
   }
 }
 
-TEST(Program, MillionByteLineLeavesTheNextLine) {
+TEST(Program, FarPastTheLimitLeavesTheNextLine) {
   std::string left;
   const Outcome o =
-      run_program({repeat('x', 1000000) + "\n(next)\n", In::pipe}, &left);
+      run_program({far_past('x') + "\n(next)\n", In::pipe}, &left);
   EXPECT_EQ(o.out, as_written(prompt + too_long));
   EXPECT_EQ(left, "(next)\n");
 }

@@ -1,21 +1,25 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# needs.sh TARGET: what a make target needs, from the table below, is
-# there, or is installed, or is named.
+# needs.sh TARGET...: what each make target needs, from the table below,
+# is there, or is installed, or is named; needs.sh --all: what every row
+# needs.
 #
 # Each row is a target, then what it needs: what=package, where what is a
 # command, a header (a name ending in .h, which the C++ compiler must
 # find), a file (an absolute path), or libFuzzer (clang's fuzzing runtime,
 # which a fuzzer must link with), and package is Debian's; or another row,
-# whose needs it shares.
+# whose needs it shares. git is needed only in a git checkout, to tell its
+# committed files.
 #
-# As root on Debian, what is missing is installed with apt-get, saying so.
-# Otherwise it is named, with how to get it, and the target fails. Under a
+# As root on Debian, what is missing is installed with apt-get, saying so,
+# and must then be there. Otherwise it is named, with how to get it, and
+# the target fails. Under a
 # Debian package build (dpkg-buildpackage sets DEB_BUILD_ARCH) nothing is
 # installed: what it lacks belongs in its Build-Depends. Standard output is
 # left to the program: all that is said here goes to standard error, and
-# apt-get reads nothing of standard input.
+# apt-get reads nothing of standard input, and waits for another apt-get
+# (a check running beside) to finish.
 set -u
 table='
 all            cmake=cmake c++=g++
@@ -30,7 +34,7 @@ cross-windows  cmake=cmake x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-pos
 test-windows   cross-windows all gtest/gtest.h=libgtest-dev wine=wine wineserver=wine
 test-debian    test dpkg-buildpackage=dpkg-dev dh=debhelper fakeroot=fakeroot /usr/share/build-essential/list=build-essential
 test-fresh     debootstrap=debootstrap
-dist           tar=tar gzip=gzip
+dist           tar=tar gzip=gzip git=git
 distcheck      test
 release        all cross-windows test-debian aarch64-linux-gnu-g++=g++-aarch64-linux-gnu groff=groff-base zip=zip lintian=lintian
 test-release   test-windows qemu-aarch64=qemu-user unzip=unzip unshare=util-linux
@@ -53,9 +57,12 @@ needs() {
   done
 }
 
+repo=$(cd "$(dirname "$0")/.." && pwd)
+
 # Whether what is there.
 there() {
   case $1 in
+  git) [ ! -e "$repo/.git" ] || command -v git >/dev/null 2>&1 ;;
   *.h) echo "#include <$1>" | c++ -E -x c++ - >/dev/null 2>&1 ;;
   /*) [ -e "$1" ] ;;
   libFuzzer)
@@ -70,17 +77,24 @@ there() {
   esac
 }
 
+if [ "${1:-}" = --all ]; then
+  set -- $(printf '%s\n' "$table" | awk 'NF { print $1 }')
+fi
 list=$(needs "$@") || exit 2
-missing=
-packages=
-for need in $list; do
-  there "${need%%=*}" && continue
-  missing="$missing ${need%%=*}"
-  case " $packages " in
-  *" ${need#*=} "*) ;;
-  *) packages="$packages ${need#*=}" ;;
-  esac
-done
+# What is missing, and the packages that hold it.
+look() {
+  missing=
+  packages=
+  for need in $list; do
+    there "${need%%=*}" && continue
+    missing="$missing ${need%%=*}"
+    case " $packages " in
+    *" ${need#*=} "*) ;;
+    *) packages="$packages ${need#*=}" ;;
+    esac
+  done
+}
+look
 [ -z "$missing" ] && exit 0
 
 if [ -n "${DEB_BUILD_ARCH:-}${DEB_HOST_ARCH:-}" ]; then
@@ -96,7 +110,11 @@ elif [ "$(id -u)" != 0 ]; then
 fi
 echo "Installing:$packages" >&2
 {
-  apt-get update -q &&
+  apt-get update -q -o DPkg::Lock::Timeout=600 &&
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-      --no-install-recommends $packages
-} </dev/null >&2
+      -o DPkg::Lock::Timeout=600 --no-install-recommends $packages
+} </dev/null >&2 || exit 1
+look
+[ -z "$missing" ] && exit 0
+echo "Installed, yet still missing:$missing (needs.sh's table names the wrong package)" >&2
+exit 1

@@ -3,12 +3,12 @@
 #
 # A release's files, in build-release/:
 #
-#   sh tests/release.sh dist          the source tarball
-#   sh tests/release.sh distcheck     that tarball builds, tests, installs
+#   sh tools/release.sh dist          the source tarball
+#   sh tools/release.sh distcheck     that tarball builds, tests, installs
 #                                     and uninstalls from itself
-#   sh tests/release.sh release       the tarball, the static Linux programs,
+#   sh tools/release.sh release       the tarball, the static Linux programs,
 #                                     the .deb, the Windows .zip, SHA256SUMS
-#   sh tests/release.sh test-release  those files, checked and run
+#   sh tools/release.sh test-release  those files, checked and run
 #
 # (or: make dist, and so on). Every file is built from the source tarball,
 # and carries SOURCE_DATE_EPOCH: the last commit's time in a checkout, or
@@ -167,7 +167,7 @@ release() {
   find "$windows" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   find "$windows" | sort | TZ=UTC zip -X -q -@ "$out/$windows.zip"
 
-  sh "$source/tests/debian.sh" --release
+  sh "$source/tools/debian.sh" --release
   cp "$source/build-debian/$deb" "$out/"
   hints=$(lintian -I --pedantic "$out/$deb" 2>/dev/null) ||
     fail "lintian failed on $deb"

@@ -2,13 +2,12 @@
 
 #include "model.hpp"
 
+#include "texts.hpp"
+
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-constexpr std::size_t depth_limit = 30;
-constexpr std::size_t length_limit = 43;
 
 // The pairs, each opener followed by its closer.
 constexpr std::string_view pairs = "()[]{}";
@@ -28,38 +27,37 @@ CheckModel model_check(std::string_view expression) {
       continue; // not a bracket
     }
     if (at % 2 == 0) {
-      // The depth rule: an opener that comes while 30 are open lies beyond
-      // the stack. It is said once, and it is open all the same.
-      if (open.size() >= depth_limit) {
-        out += "Stack Overflow\n";
+      // The depth rule: an opener that comes while as many as the stack
+      // holds are open lies beyond the stack. It is said once, and it is
+      // open all the same.
+      if (open.size() >= depth) {
+        out += overflow;
         any_beyond = true;
       }
       open.push_back(c);
       continue;
     }
     if (open.empty()) {
-      return {out + "Right parentheses are more than left parentheses\n", 0};
+      return {out + more_right, 0};
     }
     // A closer closes the latest opener still open. Beyond the stack that
     // opener's kind was never kept, so no mismatch can be named for it.
-    const bool kept = open.size() <= depth_limit;
+    const bool kept = open.size() <= depth;
     const char last = open.back();
     open.pop_back();
     if (kept && last != pairs[at - 1]) {
-      return {out + "Mismatched parentheses are : " + last + " and " + c + "\n",
-              0};
+      return {out + mismatch(last, c), 0};
     }
   }
   // An opener beyond the stack was never matched by kind, whatever the
   // closers did.
   if (open.empty() && !any_beyond) {
-    return {out + "Balanced Parentheses\n", 1};
+    return {out + balanced, 1};
   }
-  return {out + "Left parentheses more than right parentheses\n", 0};
+  return {out + more_left, 0};
 }
 
 RunModel model_run(std::string_view input, bool text_mode) {
-  const std::string prompt = "Enter an algebraic expression : ";
   constexpr auto none = std::string_view::npos;
   // Reading stops after the first line end or, in text mode, at the first
   // Ctrl-Z; else at the end of the input.
@@ -69,26 +67,20 @@ RunModel model_run(std::string_view input, bool text_mode) {
   const bool ended = stop != none && stop == line_end;
   const std::size_t consumed = stop == none ? input.size() : stop + 1;
   std::string_view line = input.substr(0, stop);
-  if (text_mode && ended && line.ends_with('\r')) {
-    line.remove_suffix(1); // the C runtime gives CR LF as LF
-  }
-  // A line ends at its LF, and a CR right before it is part of the line
-  // end, whatever the mode.
+  // A line ends at its LF, and one CR right before it is part of the line
+  // end, whatever the mode; any other CR is the line's own.
   if (ended && line.ends_with('\r')) {
     line.remove_suffix(1);
   }
   if (line.empty() && !ended) {
-    return {prompt + "No expression entered\n", 2, consumed};
+    return {prompt + no_input, 2, consumed};
   }
-  // The length rule: a line of more than 43 bytes is refused whole, and
+  // The length rule: a line longer than the limit is refused whole, and
   // still consumed whole, leaving the next line for the next run.
-  if (line.size() > length_limit) {
-    return {prompt + "Expression too long: the limit is 43 bytes\n", 3,
-            consumed};
+  if (line.size() > limit) {
+    return {prompt + too_long, 3, consumed};
   }
   const CheckModel check = model_check(line);
-  return {
-      prompt + check.out +
-          (check.result == 1 ? "Valid expression\n" : "Invalid expression\n"),
-      0, consumed};
+  return {prompt + check.out + (check.result == 1 ? valid : invalid), 0,
+          consumed};
 }

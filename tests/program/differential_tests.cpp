@@ -10,6 +10,7 @@
 
 #include "model.hpp"
 #include "process.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,16 +78,16 @@ private:
 
   char pick(const std::string& from) { return from[below(from.size())]; }
 
-  // Line lengths cluster around the limits: the stack's 30 entries and the
-  // line's 43 bytes.
+  // Line lengths cluster around the limits: the stack's depth and the
+  // line's longest length.
   std::size_t length() {
     switch (below(6)) {
     case 0:
       return below(4);
     case 1:
-      return 28 + below(5);
+      return depth - 2 + below(5);
     case 2:
-      return 41 + below(5);
+      return limit - 2 + below(5);
     case 3:
       return 100 + below(5000);
     default:
@@ -127,15 +128,15 @@ private:
   // right ones, to a length around the line's limit.
   std::string deep() {
     std::string openers;
-    const std::size_t depth = 27 + below(7);
-    for (std::size_t i = 0; i < depth; ++i) {
+    const std::size_t deepest = depth - 3 + below(7);
+    for (std::size_t i = 0; i < deepest; ++i) {
       openers += pick("([{");
       if (below(16) == 0) {
         openers += pick("ab ");
       }
     }
     std::string s = openers;
-    const std::size_t total = 40 + below(6);
+    const std::size_t total = limit - 3 + below(6);
     for (std::size_t i = 0; s.size() < total; ++i) {
       const char o = openers[openers.size() - 1 - (i % openers.size())];
       s += below(10) == 0 ? pick(")]}") : closer_for(o);
@@ -143,11 +144,12 @@ private:
     return s;
   }
 
-  // A well nested line of up to 43 bytes, then perhaps one change.
+  // A well nested line of up to the longest length, then perhaps one
+  // change.
   std::string nested() {
     std::string s;
     std::string open;
-    const std::size_t n = below(44);
+    const std::size_t n = below(limit + 1);
     while (s.size() < n) {
       if (!open.empty() && (s.size() + open.size() >= n || below(2) == 0)) {
         s += closer_for(open.back());
@@ -226,9 +228,9 @@ class Differential : public testing::TestWithParam<int> {};
 
 TEST_P(Differential, ProgramAgreesWithTheModel) {
   // How the cases ended, to show what the series covered.
-  int valid = 0;
-  int overflow = 0;
-  int refused = 0;
+  int valids = 0;
+  int overflows = 0;
+  int refusals = 0;
   for (int i = 0; i < cases_per_shard; ++i) {
     const std::uint64_t seed =
         base_seed() +
@@ -252,15 +254,14 @@ TEST_P(Differential, ProgramAgreesWithTheModel) {
                        << "\n  model " << shown(want.out) << ", status "
                        << want.status << ", left "
                        << shown(input.substr(want.consumed));
-    valid += static_cast<int>(want.out.ends_with("Valid expression\n"));
-    overflow +=
-        static_cast<int>(want.out.find("Overflow") != std::string::npos);
-    refused += static_cast<int>(want.status != 0);
+    valids += static_cast<int>(want.out.ends_with(valid));
+    overflows += static_cast<int>(want.out.find(overflow) != std::string::npos);
+    refusals += static_cast<int>(want.status != 0);
   }
   std::printf("%d cases: %d valid, %d invalid, %d with overflow, %d not "
               "checked\n",
-              cases_per_shard, valid, cases_per_shard - valid - refused,
-              overflow, refused);
+              cases_per_shard, valids, cases_per_shard - valids - refusals,
+              overflows, refusals);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Differential, testing::Range(0, shards));

@@ -5,11 +5,16 @@
 # release (trixie by default) with debootstrap, adding only make, once. Each
 # README command, `make run`, `make`, `make install` and a plain cmake build
 # with only cmake and g++, then runs first on a pristine copy of that root
-# with the committed tree in it; then, on one more copy, `make test` and
-# every other target, one after another. Every make target must install
+# with the committed tree in it; then, where `make run` ran, `make test`
+# and every other target, one after another. Every make target must install
 # what it needs itself; the suite builds with warnings as errors, as in CI.
 #
-#   sh tests/fresh.sh [RELEASE [FUZZ_SECONDS]]   (or: make test-fresh RELEASE=...)
+#   sh tools/fresh.sh [RELEASE [FUZZ_SECONDS]]   (or: make test-fresh RELEASE=...)
+#
+# With FRESH=pristine, only what a pristine root alone can show: the README
+# commands first, the .deb, and every target's needs installed, each found
+# where it was looked for; not the targets themselves. That is for the
+# Debian release of a machine that has just run every target itself.
 #
 # With DEB naming a release's .deb (make test-fresh DEB=...), one more
 # pristine root installs it as a user does, with apt-get, runs it, finds
@@ -95,19 +100,9 @@ logged() {
 }
 
 # Each README command as the first one run on a fresh machine, each on a
-# root of its own. Whatever it installs it says on standard error, which is
-# therefore not checked for `make run`.
-#
-# After `make run`, `make test` still finds what it installs, although the
-# build folder was first configured without it.
-first_run() {
-  new_root run-first || return 1
-  result=0
-  answers run-first 'make run' lenient || result=1
-  logged run-first-test 'make test' || result=1
-  drop_root
-  return $result
-}
+# root of its own; `make run` on the root where the other targets run
+# next. Whatever it installs it says on standard error, which is therefore
+# not checked for `make run`.
 
 first_make() {
   new_root make-first || return 1
@@ -204,7 +199,7 @@ deb_installed() {
 
 # The check itself, as PID 1 of a new PID namespace in a new mount namespace.
 inside() {
-  release=$1 mirror=$2 work=$3 fuzz_seconds=$4
+  release=$1 mirror=$2 work=$3 fuzz_seconds=$4 mode=$5
   logs=$work/logs
   mount --make-rprivate / || exit 1
 
@@ -222,7 +217,6 @@ inside() {
   failures=0
   summary=
   # Each README command first, each on a pristine root of its own.
-  step "make run first, then make test" first_run
   step "make, first" first_make
   step "make install, first" first_install
   step "cmake, with cmake and g++ only" first_cmake
@@ -230,10 +224,23 @@ inside() {
     step "the release's .deb" deb_installed
   fi
 
-  # Then all the rest, one after another on one more pristine root.
+  # Then all the rest, one after another on one more pristine root, where
+  # `make run` comes first. After it, make test still finds what it
+  # installs, although the build folder was first configured without it.
   new_root root || exit 1
   strict="BRACKET_CHECK_WERROR=ON BRACKET_CHECK_NO_SKIP=ON"
+  step "make run, first" answers run-first 'make run' lenient
   step "make test" in_root "$strict make test"
+  if [ "$mode" = pristine ]; then
+    step "every target's needs" in_root 'sh tools/needs.sh --all'
+  else
+    all_targets
+  fi
+  summarise
+}
+
+# Every other target, on the root where make test ran.
+all_targets() {
   step "make run" answers run 'make run' strict
   step "make test-sanitize" in_root "$strict make test-sanitize"
   step "make lint" in_root "make lint"
@@ -245,10 +252,13 @@ inside() {
   step "make test-windows" in_root "$strict make test-windows"
   step "make test-debian" in_root "NO_SKIP=1 make test-debian"
   step "make bench" in_root "BRACKET_CHECK_WERROR=ON make bench BENCH_RUNS=20"
+}
 
+# What was run, and on what.
+summarise() {
   echo
   echo "Fresh machine: Debian $version ($release)," \
-    "minbase and make; commit $(cat "$work/commit")"
+    "minbase and make; commit $(cat "$work/commit")${mode:+, $mode}"
   in_root 'for tool in g++ clang++ cmake clang-tidy cppcheck valgrind \
       x86_64-w64-mingw32-g++-posix wine; do
       command -v $tool >/dev/null &&
@@ -271,6 +281,10 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 release=${1:-trixie}
+case ${FRESH:-} in
+'' | pristine) ;;
+*) fail "FRESH is pristine, or empty for every target, not $FRESH" ;;
+esac
 if [ -n "${DEB:-}" ]; then
   [ -f "$DEB" ] || fail "no .deb at $DEB"
   DEB=$(cd "$(dirname "$DEB")" && pwd)/$(basename "$DEB")
@@ -316,7 +330,7 @@ fi
 
 # Should this shell die, unshare is killed, and with it the namespace.
 setpriv --pdeathsig KILL -- unshare --mount --pid --fork --kill-child \
-  sh "$0" --inside "$release" "$mirror" "$work" "${2:-10}" &
+  sh "$0" --inside "$release" "$mirror" "$work" "${2:-10}" "${FRESH:-}" &
 shell=$!
 # unshare ignores INT and TERM while it waits, so an interrupted check kills
 # the namespace's first process, which ends every other one; unshare then

@@ -4,7 +4,7 @@
 
 // A reference model of the program, written apart from it and differently:
 // brackets are matched on an unbounded std::vector through a pairing table,
-// and the stack's 30 entries and the line's 43 bytes are separate rules
+// and the stack's depth and the line's limit (texts.hpp) are separate rules
 // laid over that. Its answers are whole strings, so that they can be
 // compared byte for byte with what the program wrote.
 
@@ -28,7 +28,6 @@ struct RunModel {
 };
 
 // One run of the program on the given standard input, when every read
-// succeeds. In text mode (a Windows program's), the C runtime gives the
-// program CR LF as one line end, and ends the input at a Ctrl-Z, which it
-// takes.
+// succeeds. In text mode (a Windows program's), the C runtime ends the
+// input at a Ctrl-Z, which it takes.
 RunModel model_run(std::string_view input, bool text_mode = false);

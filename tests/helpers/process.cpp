@@ -318,7 +318,9 @@ Outcome run_once(const Run& run, std::string* left) {
           write_all(feed, piece);
         }
       };
-      put(run.input);
+      if (!(message && run.no_message)) {
+        put(run.input);
+      }
       if (!run.later.empty()) {
         await_waiting(pid, out);
         if (run.signal) {

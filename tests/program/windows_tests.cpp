@@ -31,7 +31,7 @@ TEST(Program, CmdLoop) {
                     "\"\r\nif errorlevel 3 goto next\r\n"
                     "if not errorlevel 2 goto next\r\n");
   close(fd);
-  const Outcome o = run_program({"(a)\r\n" + repeat('x', 44) + "\r\n[)\r\n",
+  const Outcome o = run_program({"(a)\r\n" + one_past('x') + "\r\n[)\r\n",
                                  In::file, Out::captured, name.c_str()});
   EXPECT_EQ(o.out,
             as_written(prompt + balanced + valid + prompt + too_long + prompt +

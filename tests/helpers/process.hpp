@@ -64,6 +64,9 @@ struct Run {
   // unread, so that the program's reads fail with ECONNRESET once they have
   // taken input.
   bool reset = false;
+  // For a packet or datagram socket: input is not sent, not even as an
+  // empty message, so that the other end is shut down having sent nothing.
+  bool no_message = false;
 };
 
 // Runs the program once. When left is given, it receives the input
