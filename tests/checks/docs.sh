@@ -34,7 +34,7 @@ tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() {
-  echo "$*"
+  printf '%s\n' "$*"
   failed=1
 }
 
@@ -165,13 +165,13 @@ for doc in README.md "$man_source"; do
       fail "$doc: never says \"$said\", which the program writes"
     [ -n "$ends" ] || continue
     rows=$(awk -F '\t' -v said="$said" 'index($2, said) { print $1 }' "$table" |
-      tr '\n' ' ')
-    [ "$rows" = "$ends " ] ||
+      tr '\n' ' ' | sed 's/ $//')
+    [ "$rows" = "$ends" ] ||
       fail "$doc: the exit status table names \"$said\" for status ${rows:-none}, but the program ends with $ends"
   done <"$texts"
   documented=$(cut -f 1 "$table" | sort -u | tr '\n' ' ')
   [ "$documented" = "$statuses" ] ||
-    fail "$doc: the exit status table has ${documented:-no} statuses, the program ends with $statuses"
+    fail "$doc: the exit status table has statuses ${documented:-none}but the program ends with $statuses"
   for said in $(grep -o -E '[0-9]+ bytes' "$text" | sort -u | tr ' ' '_'); do
     [ "$said" = "${limit}_bytes" ] ||
       fail "$doc: says \"$(echo "$said" | tr _ ' ')\", but the longest line the program takes is $limit bytes"

@@ -76,7 +76,8 @@ done
 # the project's -Wl,--as-needed links libstdc++ in, which the program
 # otherwise does without.
 compiled() {
-  grep '"command"' "out dir/compile_commands.json" | grep console_driver
+  grep '"command".*/bracket-check\.dir/src/console_driver' \
+    "out dir/compile_commands.json"
 }
 linked() { readelf -d "out dir/bracket-check"; }
 CPPFLAGS=-DFROM_CPPFLAGS CXXFLAGS='-O1 -DFROM_CXXFLAGS' \
@@ -87,7 +88,7 @@ cmake -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "out dir" >/dev/null
 compile=$(compiled)
 for flag in -std=c++20 -Wpedantic -fno-exceptions; do
   case $compile in
-  *" $flag "*" -DFROM_CPPFLAGS -O1 -DFROM_CXXFLAGS "*) ;;
+  *" $flag "*"-DFROM_CPPFLAGS -O1 -DFROM_CXXFLAGS "*) ;;
   *) fail "not compiled with the user's flags after $flag: $compile" ;;
   esac
 done
