@@ -4,6 +4,7 @@
 // input lines, and prints the figures side by side. It asserts nothing.
 //
 //   bench PROGRAM FLOOR [RUNS]   (RUNS: else BENCH_RUNS, else 300)
+//   bench --instructions PROGRAM FLOOR
 //   bench --wait PROGRAM...
 //
 // - instructions per run, counted by valgrind's callgrind (repeatable on a
@@ -14,10 +15,12 @@
 // - for the program alone, the time and memory to refuse a 20 MB line
 //   through a pipe, from a file and through a socket, and whether the next
 //   line was left;
+// - with --instructions, the instructions per run alone;
 // - with --wait, the CPU time that each program spends waiting two seconds
 //   for its line on standard input left non-blocking.
 
 #include "fd_io.hpp"
+#include "line_reader.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -315,8 +318,15 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  const bool instructions_alone =
+      argc >= 2 && std::strcmp(argv[1], "--instructions") == 0;
+  if (instructions_alone) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s PROGRAM FLOOR [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "       %s --instructions PROGRAM FLOOR\n", argv[0]);
     std::fprintf(stderr, "       %s --wait PROGRAM...\n", argv[0]);
     return 2;
   }
@@ -331,7 +341,8 @@ int main(int argc, char** argv) {
   const Line lines[] = {
       {"balanced", "(a+b)*[c-d]\n"},
       {"mismatch", "([)]\n"},
-      {"43 chars", std::string(31, '(') + "a+b*c-d/e+f1\n"}, // overflows
+      // The longest line taken, which overflows the stack once.
+      {"longest", std::string(31, '(') + std::string(max_length - 31, 'a') + "\n"},
   };
   const Stdin kinds[] = {Stdin::pipe, Stdin::file};
 
@@ -347,6 +358,9 @@ int main(int argc, char** argv) {
                   stdin_names[static_cast<int>(k)], p, f,
                   static_cast<double>(p) / static_cast<double>(f));
     }
+  }
+  if (instructions_alone) {
+    return 0;
   }
 
   std::printf("\nwall time per run (median of %d, turn about) and peak "

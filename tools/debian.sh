@@ -14,15 +14,24 @@
 # package, and its changelog entry is NEWS.md's for the version, dated
 # SOURCE_DATE_EPOCH. MAINTAINER names whoever is answerable for it; there
 # is no public address yet, so the default is one that cannot be mailed.
+# With an architecture after it, the package for that architecture, built
+# by Debian's own cross-building route (dpkg-buildpackage --host-arch, the
+# cross build profile, and the architecture's C library from multiarch).
 #
-#   sh tools/debian.sh [--release]   (or: make test-debian)
+#   sh tools/debian.sh [--release [ARCH]]   (or: make test-debian)
 #
 # Needs dpkg-dev, debhelper, fakeroot and the build dependencies named
 # below; make test-debian installs them.
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/tools/checkout.sh"
 release=
-[ "${1:-}" = --release ] && release=1
+host=
+if [ "${1:-}" = --release ]; then
+  release=1
+  host=${2:-}
+  [ "$host" != "$(dpkg-architecture -q DEB_BUILD_ARCH)" ] || host=
+fi
 maintainer=${MAINTAINER:-The bracket-check authors <authors@bracket-check.invalid>}
 work=$repo/build-debian
 source=$work/bracket-check
@@ -35,8 +44,7 @@ fail() {
 # of or would; elsewhere (an unpacked tarball, even one inside a
 # checkout), all but build*.
 rm -rf "$work" && mkdir -p "$source" || exit 1
-if top=$(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) &&
-  [ "$top" -ef "$repo" ]; then
+if checkout "$repo"; then
   (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
     xargs -0 tar -c -f -)
 else
@@ -48,17 +56,31 @@ version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' \
 
 mkdir -p "$source/debian/source"
 echo "3.0 (native)" >"$source/debian/source/format"
-# NEWS.md's section for the version, as a changelog entry: its paragraphs
-# and items as items, without Markdown's marks.
+# NEWS.md's section for the version, as a changelog entry, without
+# Markdown's marks: each paragraph an item, and the list that a paragraph
+# leads into (it ends with a colon) sub-items of its.
 {
   echo "bracket-check ($version) unstable; urgency=medium"
   echo
   sed -n "/^## $version[ ,]/,/^## /{/^## /d;p}" "$repo/NEWS.md" |
     sed -e 's/\*\*//g' -e 's/`//g' | awk '
-      /^$/ { if (open) print ""; open = 0; next }
-      /^- / { if (open) print ""; print "  * " substr($0, 3); open = 1; next }
-      /^  / { print "  " $0; next }
-      { print (open ? "    " : "  * ") $0; open = 1 }'
+      /^$/ { open = 0; next }
+      /^- / {
+        print (lead ? "    - " : "  * ") substr($0, 3)
+        more = lead ? "      " : "    "
+        open = 1
+        paragraph = 0
+        next
+      }
+      open { sub(/^  /, ""); print more $0 }
+      !open {
+        print "  * " $0
+        more = "    "
+        open = 1
+        paragraph = 1
+        lead = 0
+      }
+      paragraph && /:$/ { lead = 1 }'
   echo
   echo " -- $maintainer  $(date -R -u ${SOURCE_DATE_EPOCH:+-d @$SOURCE_DATE_EPOCH})"
 } | cat -s >"$source/debian/changelog"
@@ -114,7 +136,8 @@ echo "dpkg-buildflags, hardening=+all:"
 log=$work/build.log
 if [ -n "$release" ]; then
   (cd "$source" && DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=2" \
-    dpkg-buildpackage -b -us -uc -Pnocheck) </dev/null >"$log" 2>&1 || {
+    dpkg-buildpackage ${host:+--host-arch "$host"} -b -us -uc \
+    -Pnocheck${host:+,cross}) </dev/null >"$log" 2>&1 || {
     tail -n 60 "$log"
     fail "dpkg-buildpackage failed; the end of $log is above"
   }

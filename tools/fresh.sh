@@ -304,6 +304,7 @@ fi
   fail "no Debian archive in this machine's apt sources; set MIRROR=URL"
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/tools/checkout.sh"
 work=$repo/build-fresh/$release
 mkdir -p "$repo/build-fresh" || exit 1
 # The lock passes to the namespace's every process: while it is held, a
@@ -315,8 +316,7 @@ rm -rf --one-file-system "$work"
 mkdir -p "$work/logs" || exit 1
 # The last commit, in a checkout; elsewhere (an unpacked tarball, even one
 # inside a checkout), the tree less its build folders.
-if top=$(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) &&
-  [ "$top" -ef "$repo" ]; then
+if checkout "$repo"; then
   git -C "$repo" archive -o "$work/tree.tar" HEAD &&
     git -C "$repo" rev-parse --short HEAD >"$work/commit" || exit 1
   if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then

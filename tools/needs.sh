@@ -35,9 +35,10 @@ test-windows   cross-windows all gtest/gtest.h=libgtest-dev wine=wine wineserver
 test-debian    test dpkg-buildpackage=dpkg-dev dh=debhelper fakeroot=fakeroot /usr/share/build-essential/list=build-essential
 test-fresh     debootstrap=debootstrap
 dist           tar=tar gzip=gzip git=git
-distcheck      test
-release        all cross-windows test-debian aarch64-linux-gnu-g++=g++-aarch64-linux-gnu groff=groff-base zip=zip lintian=lintian
-test-release   test-windows qemu-aarch64=qemu-user unzip=unzip unshare=util-linux
+distcheck      dist test
+release        dist all cross-windows test-debian aarch64-linux-gnu-g++=g++-aarch64-linux-gnu arm64 groff=groff-base zip=zip lintian=lintian
+arm64          /lib/aarch64-linux-gnu/libc.so.6=libc6:arm64
+test-release   test-windows arm64 qemu-aarch64=qemu-user unzip=unzip unshare=util-linux gpg=gpg gpg-agent=gpg-agent
 '
 
 # The needs of the targets named, one what=package a line.
@@ -109,6 +110,17 @@ elif [ "$(id -u)" != 0 ]; then
   exit 1
 fi
 echo "Installing:$packages" >&2
+# A package of another architecture (libc6:arm64) needs that architecture.
+for package in $packages; do
+  case $package in
+  *:*)
+    dpkg --print-foreign-architectures | grep -q -x -F "${package#*:}" || {
+      echo "Adding the architecture ${package#*:}" >&2
+      dpkg --add-architecture "${package#*:}"
+    }
+    ;;
+  esac
+done
 {
   apt-get update -q -o DPkg::Lock::Timeout=600 &&
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q \

@@ -7,14 +7,16 @@
 #   sh tools/release.sh distcheck     that tarball builds, tests, installs
 #                                     and uninstalls from itself
 #   sh tools/release.sh release       the tarball, the static Linux programs,
-#                                     the .deb, the Windows .zip, SHA256SUMS
+#                                     the .debs, the Windows .zip, the
+#                                     toolchain file and SHA256SUMS, signed
+#                                     where SIGNING_KEY names a key
 #   sh tools/release.sh test-release  those files, checked and run
 #
 # (or: make dist, and so on). Every file is built from the source tarball,
 # and carries SOURCE_DATE_EPOCH: the last commit's time in a checkout, or
 # the newest file's in an unpacked tarball (whose files all have it), unless
 # it is set. Build paths are mapped away, so two checkouts of one commit
-# give the same bytes.
+# give the same bytes with the same tools, which the toolchain file names.
 set -eu
 # What is packed does not depend on who packs it: not on the locale, nor on
 # the modes that a umask would give the files made here.
@@ -25,22 +27,18 @@ fail() {
   exit 1
 }
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/tools/checkout.sh"
 out=$repo/build-release
 version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' \
   "$repo/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 name=bracket-check-$version
 tarball=$out/$name.tar.gz
-deb=bracket-check_${version}_amd64.deb
+debs="bracket-check_${version}_amd64.deb bracket-check_${version}_arm64.deb"
+toolchain=$name-toolchain.txt
 files="$name.tar.gz $name-linux-x86_64.tar.gz $name-linux-aarch64.tar.gz
-  $deb $name-windows-x86_64.zip"
+  $debs $name-windows-x86_64.zip $toolchain"
 
-# Whether the project folder is a git checkout of its own (an unpacked
-# tarball inside a checkout is not).
-checkout() {
-  top=$(git -C "$repo" rev-parse --show-toplevel 2>/dev/null) &&
-    [ "$top" -ef "$repo" ]
-}
 
 # pack FOLDER ARCHIVE: FOLDER, which is in the current folder, as a tar.gz
 # whose every entry is the same whoever packs it, wherever.
@@ -58,10 +56,15 @@ unpack() {
   esac
 }
 
-# The committed files, or the tree less its build folders, under $name/.
+# The committed files, or the tree less its build folders, under $name/;
+# commit names which.
 dist() {
+  commit="none: the files of a folder that is no git checkout"
+  if checkout "$repo"; then
+    commit=$(git -C "$repo" rev-parse HEAD)
+  fi
   if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    if checkout; then
+    if checkout "$repo"; then
       SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct)
     else
       SOURCE_DATE_EPOCH=$(cd "$repo" && find . -path './build*' -prune -o \
@@ -71,7 +74,7 @@ dist() {
   export SOURCE_DATE_EPOCH
   staging=$out/staging
   rm -rf "$staging" && mkdir -p "$staging/$name"
-  if checkout; then
+  if checkout "$repo"; then
     git -C "$repo" archive -o "$staging/tree.tar" HEAD
     [ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||
       echo "release: the last commit; uncommitted changes are left out" >&2
@@ -135,8 +138,90 @@ crlf() {
   sed 's/$/\r/' "$1" >"$1.crlf" && mv "$1.crlf" "$1"
 }
 
+# text PAGE: the manual page as plain text for Windows: ASCII alone,
+# flush left, no word hyphenated across lines.
+text() {
+  { echo .ad l && cat "$1"; } | groff -man -Tascii -P-cbou -rHY=0
+}
+
+# protected BUILD: the program's own objects in BUILD call the stack
+# protector and fortified functions of the C library.
+protected() {
+  calls=$(find "$1/CMakeFiles" -name '*.o' -exec readelf -s -W {} \; |
+    awk '$7 == "UND" { print $8 }')
+  printf '%s\n' "$calls" | grep -q -x __stack_chk_fail ||
+    fail "$1: no stack protector in the program's own code"
+  printf '%s\n' "$calls" | grep -q -x '__.*_chk' ||
+    fail "$1: no fortified call in the program's own code"
+}
+
+# hardened PROGRAM: a static-pie, with RELRO and immediate binding, which
+# needs no library at all.
+hardened() {
+  readelf -h -W "$1" | grep -q 'Type: *DYN' ||
+    fail "$1 is not position-independent: $(readelf -h -W "$1" | grep Type:)"
+  segments=$(readelf -l -W "$1")
+  case $segments in *INTERP*) fail "$1 is not static: it asks for an interpreter" ;; esac
+  case $segments in *GNU_RELRO*) ;; *) fail "$1 has no RELRO segment" ;; esac
+  dynamic=$(readelf -d -W "$1")
+  case $dynamic in *NEEDED*) fail "$1 needs a library: $dynamic" ;; esac
+  case $dynamic in *BIND_NOW* | *'FLAGS_1'*NOW*) ;; *) fail "$1 binds late" ;; esac
+}
+
+# package FILE: the package that holds FILE, with its version; or, where no
+# package holds it, what the tool says of its version.
+package() {
+  given=$(command -v "$1" || echo "$1")
+  for path in "$(readlink -f "$given")" "$given"; do
+    holder=$(dpkg -S "$path" 2>/dev/null | grep -v '^diversion' | sed -n '1s/: .*//p')
+    [ -z "$holder" ] || break
+  done
+  if [ -n "$holder" ]; then
+    dpkg-query -W -f '${Package} ${Version}' "$holder"
+  else
+    "$1" --version 2>&1 | sed -n 1p
+  fi
+}
+
+# The commit, the date, and every tool whose output lands in a release's
+# files, by the package that holds it: the same tools give the same bytes.
+toolchain_file() {
+  echo "bracket-check $version"
+  echo "commit: $commit"
+  echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
+  echo "built on: $(. /etc/os-release && echo "$PRETTY_NAME")"
+  for tool in g++ aarch64-linux-gnu-g++ x86_64-w64-mingw32-g++-posix ld \
+    aarch64-linux-gnu-ld x86_64-w64-mingw32-ld strip aarch64-linux-gnu-strip \
+    x86_64-w64-mingw32-windres cmake groff dh dpkg-deb tar gzip zip; do
+    printf '%s: %s\n' "$tool" "$(package "$tool")"
+  done
+  # The libraries and run-time files that the static programs are linked
+  # with, and the C libraries whose versions the .debs depend on.
+  for library in "$(g++ -print-file-name=libc.a)" \
+    "$(g++ -print-file-name=libstdc++.a)" \
+    "$(aarch64-linux-gnu-g++ -print-file-name=libc.a)" \
+    "$(aarch64-linux-gnu-g++ -print-file-name=libstdc++.a)" \
+    "$(x86_64-w64-mingw32-g++-posix -print-file-name=libmsvcrt.a)" \
+    "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++.a)" \
+    /lib/x86_64-linux-gnu/libc.so.6 /lib/aarch64-linux-gnu/libc.so.6; do
+    printf '%s: %s\n' "$library" "$(package "$library")"
+  done
+}
+
+# sign FOLDER: FOLDER/SHA256SUMS.asc, an armored detached signature of
+# FOLDER/SHA256SUMS by the key SIGNING_KEY names, from gpg's own keyring
+# (GNUPGHOME), which must verify.
+sign() {
+  rm -f "$1/SHA256SUMS.asc"
+  gpg --batch --yes --armor --detach-sign --local-user "$SIGNING_KEY" \
+    --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS" ||
+    fail "gpg cannot sign with $SIGNING_KEY"
+  gpg --batch --verify "$1/SHA256SUMS.asc" "$1/SHA256SUMS" ||
+    fail "the signature does not verify"
+}
+
 release() {
-  rm -f "$out/SHA256SUMS"
+  rm -f "$out/SHA256SUMS" "$out/SHA256SUMS.asc"
   for file in $files; do rm -f "$out/$file"; done
   dist
   work=$out/work
@@ -145,6 +230,10 @@ release() {
   for preset in release-linux-x86_64 release-linux-aarch64 \
     release-windows-x86_64; do
     build $preset
+  done
+  for arch in x86_64 aarch64; do
+    protected "$source/build-release-linux-$arch"
+    hardened "$source/build-release-linux-$arch/bracket-check"
   done
   page=$source/build-release-linux-x86_64/bracket-check.1
 
@@ -159,7 +248,7 @@ release() {
   stage "$windows" "$source/build-release-windows-x86_64/bracket-check.exe" 755 \
     "$source/LICENSE" 644 "$source/README.md" 644
   mv "$windows/LICENSE" "$windows/LICENSE.txt"
-  groff -man -Tutf8 -P-cbou "$page" >"$windows/bracket-check.txt"
+  text "$page" >"$windows/bracket-check.txt"
   chmod 644 "$windows/bracket-check.txt"
   for text in LICENSE.txt README.md bracket-check.txt; do
     crlf "$windows/$text"
@@ -167,27 +256,51 @@ release() {
   find "$windows" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   find "$windows" | sort | TZ=UTC zip -X -q -@ "$out/$windows.zip"
 
-  sh "$source/tools/debian.sh" --release
-  cp "$source/build-debian/$deb" "$out/"
-  hints=$(lintian -I --pedantic "$out/$deb" 2>/dev/null) ||
-    fail "lintian failed on $deb"
-  [ -z "$hints" ] || fail "lintian on $deb: $hints"
+  # The .debs, by Debian's own route: natively, and cross-built for arm64.
+  for deb in $debs; do
+    arch=${deb##*_}
+    arch=${arch%.deb}
+    sh "$source/tools/debian.sh" --release "$arch"
+    cp "$source/build-debian/$deb" "$out/"
+    hints=$(lintian -I --pedantic "$out/$deb" 2>/dev/null) ||
+      fail "lintian failed on $deb"
+    [ -z "$hints" ] || fail "lintian on $deb: $hints"
+  done
 
+  toolchain_file >"$out/$toolchain"
   cd "$out"
   sha256sum $files >SHA256SUMS
+  if [ -n "${SIGNING_KEY:-}" ]; then
+    sign "$out"
+  fi
   rm -rf "$work"
-  ls -l $files SHA256SUMS
+  ls -l $files SHA256SUMS ${SIGNING_KEY:+SHA256SUMS.asc}
 }
 
-# The files as a user gets them: their checksums hold, the .exe needs no
-# library but Windows' own, the static program runs in a root that holds
-# nothing else, and the suite's portable cases pass on the aarch64 program
-# under qemu-user and on the .exe under wine.
+# The files as a user gets them: their checksums hold, and their signature
+# where there is one; signing works, and a changed SHA256SUMS fails its
+# signature; the static programs are hardened; the .exe needs no library
+# but Windows' own and carries its version; its manual is plain text; the
+# static program runs in a root that holds nothing else, and the arm64
+# .deb's under qemu-user; and the suite's portable cases pass on the
+# aarch64 program under qemu-user and on the .exe under wine.
 test_release() {
   cd "$out"
   sha256sum -c SHA256SUMS
+  if [ -e SHA256SUMS.asc ]; then
+    gpg --batch --verify SHA256SUMS.asc SHA256SUMS ||
+      fail "SHA256SUMS.asc does not verify"
+  fi
   check=$out/check
-  mkdir -p "$check"
+  rm -rf "$check" && mkdir -p "$check"
+  signing "$check/signing"
+
+  for arch in x86_64 aarch64; do
+    unpack "$out/$name-linux-$arch.tar.gz" "$check/$arch"
+    hardened "$check/$arch/$name-linux-$arch/bracket-check"
+  done
+  echo "the static programs are static-pies, with RELRO and immediate binding"
+
   unpack "$out/$name-windows-x86_64.zip" "$check/windows"
   exe=$check/windows/$name-windows-x86_64/bracket-check.exe
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p')
@@ -198,8 +311,15 @@ test_release() {
     esac
   done
   [ -n "$dlls" ] || fail "no DLL named in bracket-check.exe"
+  # The version resource, whose texts are UTF-16.
+  for field in FileVersion ProductVersion; do
+    strings -e l "$exe" | grep -A 1 -x "$field" | grep -q -x -F "$version" ||
+      fail "bracket-check.exe carries no $field $version"
+  done
+  echo "bracket-check.exe needs only $(echo $dlls) and carries version $version"
+  manual=$check/windows/$name-windows-x86_64/bracket-check.txt
+  plain "$manual" "$check/page.1"
 
-  unpack "$out/$name-linux-x86_64.tar.gz" "$check/x86_64"
   empty=$check/empty
   rm -rf "$empty" && mkdir "$empty"
   cp "$check/x86_64/$name-linux-x86_64/bracket-check" "$empty/"
@@ -209,7 +329,13 @@ test_release() {
 Valid expression" ] || fail "the static program in an empty root said: $said"
   echo "the static x86_64 program runs in an empty root"
 
-  unpack "$out/$name-linux-aarch64.tar.gz" "$check/aarch64"
+  dpkg-deb -x "$out/bracket-check_${version}_arm64.deb" "$check/arm64"
+  said=$(printf '(a]\n' | qemu-aarch64 "$check/arm64/usr/bin/bracket-check") ||
+    fail "the arm64 .deb's program failed under qemu-aarch64"
+  [ "$said" = "Enter an algebraic expression : Mismatched parentheses are : ( and ]
+Invalid expression" ] || fail "the arm64 .deb's program said: $said"
+  echo "the arm64 .deb's program runs under qemu-aarch64"
+
   cd "$repo"
   cmake --preset aarch64-tests --fresh >/dev/null \
     -DBRACKET_CHECK_EMULATED_PROGRAM="$check/aarch64/$name-linux-aarch64/bracket-check"
@@ -221,6 +347,44 @@ Valid expression" ] || fail "the static program in an empty root said: $said"
   cmake --build build-windows-tests
   ctest --preset windows-tests
   rm -rf "$check"
+}
+
+# plain MANUAL PAGE: MANUAL, the text manual, is ASCII alone, with CR LF
+# line ends, and hyphenates no word: it holds the words that PAGE, the
+# manual page made from it, gives on lines too long to break.
+plain() {
+  LC_ALL=C grep -q -n '[^ -~\r]' "$1" &&
+    fail "$1 holds more than printable ASCII: $(LC_ALL=C grep -n '[^ -~\r]' "$1" | head -n 3)"
+  [ "$(grep -c "$(printf '\r')\$" "$1")" = "$(wc -l <"$1")" ] ||
+    fail "$1 has lines that do not end in CR LF"
+  tar -x -z -f "$out/$name-linux-x86_64.tar.gz" -O \
+    "$name-linux-x86_64/bracket-check.1" >"$2"
+  words() { tr -d '\r' | tr -s ' \n' '\n\n' | sed '/^$/d' | sort -u; }
+  groff -man -Tascii -P-cbou -rHY=0 -rLL=2000n "$2" | words >"$2.wide"
+  words <"$1" >"$2.narrow"
+  cmp -s "$2.wide" "$2.narrow" ||
+    fail "$1 breaks words that the page keeps whole: $(comm -13 "$2.wide" "$2.narrow" | head -n 5 | tr '\n' ' ')"
+  echo "bracket-check.txt is plain ASCII with CR LF line ends, no word broken"
+}
+
+# signing FOLDER: a throwaway key signs a SHA256SUMS as a release signs
+# it, the signature verifies, and a changed SHA256SUMS fails it.
+signing() {
+  mkdir -p "$1/gnupg" && chmod 700 "$1/gnupg"
+  (
+    export GNUPGHOME="$1/gnupg"
+    gpg --batch --quiet --passphrase '' --quick-generate-key \
+      'bracket-check test <test@bracket-check.invalid>' ed25519 sign 1d
+    SIGNING_KEY=test@bracket-check.invalid
+    cp "$out/SHA256SUMS" "$1/"
+    sign "$1"
+    sed '1y/0123456789abcdef/123456789abcdef0/' "$out/SHA256SUMS" >"$1/SHA256SUMS"
+    if gpg --batch --verify "$1/SHA256SUMS.asc" "$1/SHA256SUMS" 2>/dev/null; then
+      fail "a changed SHA256SUMS still verifies"
+    fi
+    gpgconf --kill all
+  )
+  echo "a throwaway key signs SHA256SUMS, and a changed SHA256SUMS fails"
 }
 
 case ${1:-} in
