@@ -177,7 +177,7 @@ package() {
     [ -z "$holder" ] || break
   done
   if [ -n "$holder" ]; then
-    dpkg-query -W -f '${Package} ${Version}' "$holder"
+    dpkg-query -W -f '${binary:Package} ${Version}' "$holder"
   else
     "$1" --version 2>&1 | sed -n 1p
   fi
@@ -195,17 +195,20 @@ toolchain_file() {
     x86_64-w64-mingw32-windres cmake groff dh dpkg-deb tar gzip zip; do
     printf '%s: %s\n' "$tool" "$(package "$tool")"
   done
-  # The libraries and run-time files that the static programs are linked
-  # with, and the C libraries whose versions the .debs depend on.
-  for library in "$(g++ -print-file-name=libc.a)" \
-    "$(g++ -print-file-name=libstdc++.a)" \
-    "$(aarch64-linux-gnu-g++ -print-file-name=libc.a)" \
-    "$(aarch64-linux-gnu-g++ -print-file-name=libstdc++.a)" \
-    "$(x86_64-w64-mingw32-g++-posix -print-file-name=libmsvcrt.a)" \
-    "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++.a)" \
-    /lib/x86_64-linux-gnu/libc.so.6 /lib/aarch64-linux-gnu/libc.so.6; do
-    printf '%s: %s\n' "$library" "$(package "$library")"
-  done
+  # The libraries that the programs are linked with, and the C libraries
+  # whose versions the .debs depend on.
+  while IFS='|' read -r what file; do
+    printf '%s: %s\n' "$what" "$(package "$file")"
+  done <<EOF
+C library for x86_64|$(g++ -print-file-name=libc.a)
+C++ library for x86_64|$(g++ -print-file-name=libstdc++.a)
+C library for aarch64|$(aarch64-linux-gnu-g++ -print-file-name=libc.a)
+C++ library for aarch64|$(aarch64-linux-gnu-g++ -print-file-name=libstdc++.a)
+C library for Windows|$(x86_64-w64-mingw32-g++-posix -print-file-name=libmsvcrt.a)
+C++ library for Windows|$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++.a)
+C library of the amd64 .deb|/lib/x86_64-linux-gnu/libc.so.6
+C library of the arm64 .deb|/lib/aarch64-linux-gnu/libc.so.6
+EOF
 }
 
 # sign FOLDER: FOLDER/SHA256SUMS.asc, an armored detached signature of
@@ -353,8 +356,9 @@ Invalid expression" ] || fail "the arm64 .deb's program said: $said"
 # line ends, and hyphenates no word: it holds the words that PAGE, the
 # manual page made from it, gives on lines too long to break.
 plain() {
-  LC_ALL=C grep -q -n '[^ -~\r]' "$1" &&
-    fail "$1 holds more than printable ASCII: $(LC_ALL=C grep -n '[^ -~\r]' "$1" | head -n 3)"
+  other=$(printf '[^ -~\r]')
+  LC_ALL=C grep -q -n "$other" "$1" &&
+    fail "$1 holds more than printable ASCII: $(LC_ALL=C grep -n "$other" "$1" | head -n 3)"
   [ "$(grep -c "$(printf '\r')\$" "$1")" = "$(wc -l <"$1")" ] ||
     fail "$1 has lines that do not end in CR LF"
   tar -x -z -f "$out/$name-linux-x86_64.tar.gz" -O \
