@@ -342,7 +342,8 @@ int main(int argc, char** argv) {
       {"balanced", "(a+b)*[c-d]\n"},
       {"mismatch", "([)]\n"},
       // The longest line taken, which overflows the stack once.
-      {"longest", std::string(31, '(') + std::string(max_length - 31, 'a') + "\n"},
+      {"longest",
+       std::string(31, '(') + std::string(max_length - 31, 'a') + "\n"},
   };
   const Stdin kinds[] = {Stdin::pipe, Stdin::file};
 
