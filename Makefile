@@ -128,7 +128,8 @@ test-fresh:
 	sh tools/fresh.sh $(RELEASE)
 
 # A release's files, in build-release/ (CONTRIBUTING.md says how a release
-# is made); MAINTAINER names the .deb's maintainer.
+# is made); MAINTAINER names the .debs' maintainer, and SIGNING_KEY the key
+# that signs SHA256SUMS.
 dist distcheck release test-release:
 	$(needs) $@
 	+sh tools/release.sh $@
