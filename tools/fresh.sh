@@ -307,11 +307,14 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 . "$repo/tools/checkout.sh"
 work=$repo/build-fresh/$release
 mkdir -p "$repo/build-fresh" || exit 1
-# The lock passes to the namespace's every process: while it is held, a
-# check, or the end of a killed one, is still running, and make clean
-# leaves build-fresh alone.
+# The locks pass to the namespace's every process: while build-fresh/lock
+# is held, shared by each check, a check or the end of a killed one is
+# still running, and make clean leaves build-fresh alone; one release's
+# lock lets checks of two releases run side by side, not two of one.
 exec 9>"$repo/build-fresh/lock"
-flock -n 9 || fail "a fresh-machine check is still running"
+flock -s -n 9 || fail "make clean is deleting build-fresh"
+exec 8>"$repo/build-fresh/$release.lock"
+flock -n 8 || fail "a fresh-machine check of $release is still running"
 rm -rf --one-file-system "$work"
 mkdir -p "$work/logs" || exit 1
 # The last commit, in a checkout; elsewhere (an unpacked tarball, even one
