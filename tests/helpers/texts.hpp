@@ -52,8 +52,10 @@ inline std::string repeat(const std::string& text, std::size_t n) {
 }
 
 // Lines measured against the limit: the longest taken, the shortest
-// refused, and one far past it and past any buffer of the readers (a
-// hundred thousand bytes), each of the one byte c.
+// refused, one far past it and past any buffer of the readers (a hundred
+// thousand bytes), and a million bytes, farther still, each of the one
+// byte c.
 inline std::string longest(char c) { return repeat(c, limit); }
 inline std::string one_past(char c) { return repeat(c, limit + 1); }
 inline std::string far_past(char c) { return repeat(c, 100000); }
+inline std::string a_million(char c) { return repeat(c, 1000000); }

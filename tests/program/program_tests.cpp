@@ -136,7 +136,7 @@ const Case cases[] = {
     // A letter outside ASCII takes two bytes or more in UTF-8: a line of
     // fewer characters than the limit, but more bytes.
     {"OnePastTheLimitInUtf8", {utf8_one_past() + "\n"}, too_long, 3},
-    {"FarPastTheLimit", {far_past('(') + "\n()\n"}, too_long, 3},
+    {"FarPastTheLimit", {a_million('(') + "\n()\n"}, too_long, 3},
     {"NoInput", {""}, no_input, 2},
     {"NoInputFromAFile", {"", In::file}, no_input, 2},
     {"NoInputFromASocket", {"", In::socket}, no_input, 2},
@@ -205,7 +205,7 @@ TEST(Program, ConsumesOneLine) {
 TEST(Program, FarPastTheLimitLeavesTheNextLine) {
   std::string left;
   const Outcome o =
-      run_program({far_past('x') + "\n(next)\n", In::pipe}, &left);
+      run_program({a_million('x') + "\n(next)\n", In::pipe}, &left);
   EXPECT_EQ(o.out, as_written(prompt + too_long));
   EXPECT_EQ(left, "(next)\n");
 }
