@@ -59,29 +59,22 @@ unpack() {
 # The committed files, or the tree less its build folders, under $name/;
 # commit names which.
 dist() {
-  commit="none: the files of a folder that is no git checkout"
-  if checkout "$repo"; then
-    commit=$(git -C "$repo" rev-parse HEAD)
-  fi
-  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    if checkout "$repo"; then
-      SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct)
-    else
-      SOURCE_DATE_EPOCH=$(cd "$repo" && find . -path './build*' -prune -o \
-        -type f -printf '%T@\n' | sort -n | tail -n 1 | cut -d. -f1)
-    fi
-  fi
-  export SOURCE_DATE_EPOCH
   staging=$out/staging
   rm -rf "$staging" && mkdir -p "$staging/$name"
   if checkout "$repo"; then
+    commit=$(git -C "$repo" rev-parse HEAD)
+    : "${SOURCE_DATE_EPOCH:=$(git -C "$repo" log -1 --format=%ct)}"
     git -C "$repo" archive -o "$staging/tree.tar" HEAD
     [ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||
       echo "release: the last commit; uncommitted changes are left out" >&2
   else
+    commit="none: the files of a folder that is no git checkout"
+    : "${SOURCE_DATE_EPOCH:=$(cd "$repo" && find . -path './build*' -prune -o \
+      -type f -printf '%T@\n' | sort -n | tail -n 1 | cut -d. -f1)}"
     tar -c -f "$staging/tree.tar" -C "$repo" --exclude=./build \
       --exclude='./build-*' .
   fi
+  export SOURCE_DATE_EPOCH
   tar -x -f "$staging/tree.tar" -C "$staging/$name"
   rm "$staging/tree.tar"
   (cd "$staging" && pack "$name" "$tarball")
