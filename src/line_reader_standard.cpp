@@ -4,11 +4,19 @@
 // without POSIX (Windows). Standard input is unbuffered, so that each
 // character is read on its own and none past the line end is taken; an
 // overlong line is therefore dropped a byte at a time, a read per byte.
-// Standard input keeps the platform's mode: in text mode (Windows) the C
-// runtime gives CR LF as LF, and takes Ctrl-Z as the end of input. Either
-// way one CR right before the LF that ends the line belongs to the line
-// end, as in the other readers, and any other CR to the line, so a file
-// gives one result on every platform.
+// One CR right before the LF that ends the line belongs to the line end,
+// as in the other readers, and any other CR to the line, so a file gives
+// one result on every platform.
+//
+// On Windows standard input is read in binary mode, the one call here
+// beyond the standard library: in text mode the C runtime would end the
+// input at a Ctrl-Z and could not read past it in a pipe, so a Ctrl-Z
+// inside a line would leave the rest of that line to the next run, to be
+// checked as a line of its own. Here a Ctrl-Z is taken as Windows users
+// mean it, and the line is still read through its line end: first in the
+// line it is the end of the input; later it ends the expression, as a zero
+// byte does. At a console, Windows itself gives a Ctrl-Z as the end of
+// input.
 
 #include "line_reader.hpp"
 
@@ -17,15 +25,19 @@
 #include <cstdio>
 #include <thread>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
-// Whether the C runtime has already taken the CR of a CR LF line end: then
-// a CR that is still there before the LF is another one, the line's own.
 #ifdef _WIN32
-constexpr bool runtime_takes_cr = true;
+constexpr bool control_z_ends_input = true;
 #else
-constexpr bool runtime_takes_cr = false;
+constexpr bool control_z_ends_input = false; // an ordinary byte elsewhere
 #endif
+constexpr int control_z = 0x1a;
 
 // Set by the first call: setvbuf may come only before any other operation
 // on the stream.
@@ -58,17 +70,35 @@ int next_char() {
   }
 }
 
+// Drops the rest of the line from c on, through its line end; false when a
+// read failed.
+bool drop_through_line_end(int c) {
+  while (c != EOF && c != '\n') {
+    c = next_char();
+  }
+  return std::ferror(stdin) == 0;
+}
+
 } // namespace
 
 Read read_line(char (&line)[max_length + 1]) {
   if (!unbuffered) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     unbuffered = true;
   }
   std::size_t length = 0;
   for (int c = next_char(); c != EOF; c = next_char()) {
+    if (control_z_ends_input && c == control_z) {
+      if (length == 0) {
+        return drop_through_line_end(c) ? Read::no_input : Read::failed;
+      }
+      c = '\0';
+    }
     if (c == '\n') {
-      if (!runtime_takes_cr && length > 0 && line[length - 1] == '\r') {
+      if (length > 0 && line[length - 1] == '\r') {
         --length; // CR LF is one line end
       }
       line[length] = '\0';
@@ -77,17 +107,14 @@ Read read_line(char (&line)[max_length + 1]) {
     if (length == max_length) {
       // One character more than the longest expression: too long, unless
       // it is the CR of a CR LF line end. The rest is dropped.
-      if (c == '\r' && !runtime_takes_cr) {
+      if (c == '\r') {
         c = next_char();
         if (c == '\n') {
           line[length] = '\0';
           return Read::line;
         }
       }
-      while (c != EOF && c != '\n') {
-        c = next_char();
-      }
-      return std::ferror(stdin) != 0 ? Read::failed : Read::too_long;
+      return drop_through_line_end(c) ? Read::too_long : Read::failed;
     }
     line[length] = static_cast<char>(c);
     ++length;

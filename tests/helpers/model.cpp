@@ -57,20 +57,26 @@ CheckModel model_check(std::string_view expression) {
   return {out + more_left, 0};
 }
 
-RunModel model_run(std::string_view input, bool text_mode) {
-  constexpr auto none = std::string_view::npos;
-  // Reading stops after the first line end or, in text mode, at the first
-  // Ctrl-Z; else at the end of the input.
+RunModel model_run(std::string_view input, bool windows) {
+  // A run takes the first line, through its line end, or all the input
+  // where no line end comes.
   const std::size_t line_end = input.find('\n');
-  const std::size_t stop =
-      std::min(line_end, text_mode ? input.find('\x1a') : none);
-  const bool ended = stop != none && stop == line_end;
-  const std::size_t consumed = stop == none ? input.size() : stop + 1;
-  std::string_view line = input.substr(0, stop);
+  const bool ended = line_end != std::string_view::npos;
+  const std::size_t consumed = ended ? line_end + 1 : input.size();
+  std::string line(input.substr(0, line_end));
   // A line ends at its LF, and one CR right before it is part of the line
-  // end, whatever the mode; any other CR is the line's own.
+  // end; any other CR is the line's own.
   if (ended && line.ends_with('\r')) {
-    line.remove_suffix(1);
+    line.pop_back();
+  }
+  // On Windows a Ctrl-Z that begins a line is the end of the input, and
+  // one later in the line ends the expression, as a zero byte does; either
+  // way the whole line is taken.
+  if (windows && line.starts_with('\x1a')) {
+    return {prompt + no_input, 2, consumed};
+  }
+  if (windows) {
+    std::replace(line.begin(), line.end(), '\x1a', '\0');
   }
   if (line.empty() && !ended) {
     return {prompt + no_input, 2, consumed};

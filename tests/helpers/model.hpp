@@ -28,6 +28,6 @@ struct RunModel {
 };
 
 // One run of the program on the given standard input, when every read
-// succeeds. In text mode (a Windows program's), the C runtime ends the
-// input at a Ctrl-Z, which it takes.
-RunModel model_run(std::string_view input, bool text_mode = false);
+// succeeds; windows for a Windows program's, to which a Ctrl-Z is the end
+// of the input.
+RunModel model_run(std::string_view input, bool windows = false);

@@ -99,7 +99,8 @@ private:
   char byte() {
     switch (below(10)) {
     case 0:
-      return '\0';
+      // Each ends an expression: a Ctrl-Z on Windows alone.
+      return below(2) == 0 ? '\0' : '\x1a';
     case 1:
       return '\r';
     case 2:

@@ -30,9 +30,9 @@ struct Case {
   Run run;
   std::string out; // what follows the prompt
   int status;
-  // What a program reading in text mode (Windows) does instead, where that
-  // differs: the C runtime gives it CR LF as one line end, and takes
-  // Ctrl-Z as the end of input.
+  // What a Windows program does instead, where that differs: a Ctrl-Z
+  // that begins a line is the end of the input, and one later in the line
+  // ends the expression, as a zero byte does.
   std::optional<Expect> text = std::nullopt;
 };
 
@@ -64,11 +64,27 @@ const Case cases[] = {
      balanced + valid,
      0,
      Expect{more_left + invalid, 0}},
+    {"ControlZThenCrLf",
+     {"[\x1a]\r\n"},
+     balanced + valid,
+     0,
+     Expect{more_left + invalid, 0}},
     {"ControlZFirst",
      {"\x1a(a]\n"},
      mismatch('(', ']') + invalid,
      0,
      Expect{no_input, 2}},
+    {"ControlZFirstFromAFile",
+     {"\x1a(a]\r\n", In::file},
+     mismatch('(', ']') + invalid,
+     0,
+     Expect{no_input, 2}},
+    {"ControlZAlone", {"\x1a"}, balanced + valid, 0, Expect{no_input, 2}},
+    // Ended by a Ctrl-Z or not, a line past the limit is refused whole.
+    {"ControlZInALineOnePastTheLimit",
+     {"(\x1a" + repeat('x', limit - 1) + "\n"},
+     too_long,
+     3},
     {"HighBytesIgnored", {"\xc3\xa9(\xff)\n"}, balanced + valid, 0},
     {"LastLineWithoutLineEnd", {"[a]"}, balanced + valid, 0},
     {"LastLineWithoutLineEndUnbalanced", {"[a"}, more_left + invalid, 0},
@@ -188,6 +204,11 @@ TEST(Program, ConsumesOneLine) {
       {longest('x') + "\r\nnext\n", "next\n"},
       {longest('x') + "\r(next)\nnext\n", "next\n"},
       {far_past('(') + "\n(next)\n", "(next)\n"},
+      // A Ctrl-Z, whatever it means to the program, takes no more and no
+      // less than its line: the next run starts at the next line.
+      {"(a\x1a)\r\n[b]\r\n", "[b]\r\n"},
+      {"\x1a(a]\nnext\n", "next\n"},
+      {"(\x1a" + one_past(')') + "\nnext\n", "next\n"},
   };
   for (const In in : {In::pipe, In::file, In::socket}) {
     if (!applies(in)) {
