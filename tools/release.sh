@@ -137,9 +137,37 @@ text() {
   { echo .ad l && cat "$1"; } | groff -man -Tascii -P-cbou -rHY=0
 }
 
-# protected BUILD: the program's own objects in BUILD call the stack
-# protector and fortified functions of the C library.
+# protected BUILD: each object of the program in BUILD was compiled with
+# the stack protector and fortified calls (its compile line, as CMake
+# records it, ends with them in force, and is optimised, which fortifying
+# needs), so no object can go without them unseen; and the program calls
+# the stack protector and a fortified function, so the flags took effect.
 protected() {
+  commands=$1/compile_commands.json
+  [ -s "$commands" ] || fail "$1: no compile_commands.json to tell how each object was compiled"
+  lines=$(sed -n 's/^ *"command": "\(.*\)",\{0,1\}$/\1/p' "$commands")
+  [ -n "$lines" ] || fail "$commands names no compile line"
+  printf '%s\n' "$lines" | awk '{
+      protector = fortify = optimise = object = ""
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^-f(no-)?stack-protector/) protector = $i
+        if ($i ~ /^-[DU]_FORTIFY_SOURCE/) fortify = $i
+        if ($i ~ /^-O/) optimise = $i
+        if ($i == "-o") object = $(i + 1)
+      }
+      why = ""
+      if (protector != "-fstack-protector-strong" && protector != "-fstack-protector-all")
+        why = why " no stack protector (" (protector == "" ? "none" : protector) ")"
+      if (fortify !~ /^-D_FORTIFY_SOURCE=[23]$/)
+        why = why " no fortified calls (" (fortify == "" ? "none" : fortify) ")"
+      if (optimise == "" || optimise == "-O0")
+        why = why " not optimised, so not fortified"
+      if (why != "") { print object ":" why; bad = 1 }
+    }
+    END { exit bad }' || fail "$1: objects compiled without protection (above)"
+  objects=$(find "$1/CMakeFiles" -name '*.o' | wc -l)
+  [ "$objects" = "$(printf '%s\n' "$lines" | wc -l)" ] ||
+    fail "$1: $objects objects, but compile_commands.json has $(printf '%s\n' "$lines" | wc -l) compile lines"
   calls=$(find "$1/CMakeFiles" -name '*.o' -exec readelf -s -W {} \; |
     awk '$7 == "UND" { print $8 }')
   printf '%s\n' "$calls" | grep -q -x __stack_chk_fail ||
