@@ -19,6 +19,7 @@
 // - with --wait, the CPU time that each program spends waiting two seconds
 //   for its line on standard input left non-blocking.
 
+#include "bracket_stack.hpp"
 #include "fd_io.hpp"
 #include "line_reader.hpp"
 
@@ -338,12 +339,15 @@ int main(int argc, char** argv) {
                        : 300;
   const std::string valgrind = which("valgrind");
 
+  const std::size_t deepest =
+      std::min(static_cast<std::size_t>(stack_capacity) + 1, max_length);
   const Line lines[] = {
       {"balanced", "(a+b)*[c-d]\n"},
       {"mismatch", "([)]\n"},
-      // The longest line taken, which overflows the stack once.
-      {"longest",
-       std::string(31, '(') + std::string(max_length - 31, 'a') + "\n"},
+      // The longest line taken, with one opener more than the stack holds
+      // where the line has room for them.
+      {"longest", std::string(deepest, '(') +
+                      std::string(max_length - deepest, 'a') + "\n"},
   };
   const Stdin kinds[] = {Stdin::pipe, Stdin::file};
 

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     fail("check returns 0 or 1", input, std::to_string(result));
   }
   if (top < -1 || top > stack_capacity - 1) {
-    fail("top stays within -1 to 29", input, std::to_string(top));
+    fail("top stays within the stack", input, std::to_string(top));
   }
 
   std::string_view rest = out;

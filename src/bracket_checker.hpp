@@ -7,13 +7,13 @@
 // Scans the zero-terminated expression once, using the process-wide bracket
 // stack, and writes one diagnostic line saying why it passes or fails.
 // Returns 1 when its brackets are balanced and properly nested, 0 otherwise.
-// An opener beyond the stack's 30 writes "Stack Overflow" and is still open,
-// but its kind is lost, so the expression never passes: where every opener
-// is then closed with no fault seen (31 openers, 31 closers), the line is
-// "Left parentheses more than right parentheses", though the counts agree,
-// as none of the four lines fits. That takes 62 brackets; within the
-// program's 43 bytes, at least 19 of 31 openers stay open and the line is
-// true.
+// An opener that the full stack refuses writes "Stack Overflow" and is
+// still open, but its kind is lost, so the expression never passes: where
+// every opener is then closed with no fault seen, the line is "Left
+// parentheses more than right parentheses", though the counts agree, as
+// none of the four lines fits. That takes more than twice as many brackets
+// as the stack holds: whether a line holds so many is the limit's business
+// (line_reader.hpp).
 std::int32_t check(const char* expression);
 
 // 1 when opener and closer form one of the pairs [] {} (), 0 otherwise.

@@ -17,6 +17,13 @@ inline constexpr std::size_t limit = 43;
 // The most openers the bracket stack holds.
 inline constexpr std::size_t depth = 30;
 
+// Whether a line the program takes can overflow the stack: it must hold one
+// opener more than the stack does. Where it cannot, no run of the program
+// writes "Stack Overflow", though check, called on a longer string, still
+// does; the cases and the generated inputs that nest past the stack are
+// then refused as too long.
+inline constexpr bool overflows_in_a_line = depth < limit;
+
 inline const std::string prompt = "Enter an algebraic expression : ";
 inline const std::string valid = "Valid expression\n";
 inline const std::string invalid = "Invalid expression\n";

@@ -126,10 +126,13 @@ private:
   }
 
   // Openers to a depth around the stack's limit, then closers, mostly the
-  // right ones, to a length around the line's limit.
+  // right ones, to a length around the line's limit. Where no line the
+  // program takes can overflow the stack, the openers go as deep as a line
+  // can hold instead.
   std::string deep() {
     std::string openers;
-    const std::size_t deepest = depth - 3 + below(7);
+    const std::size_t around = overflows_in_a_line ? depth : limit;
+    const std::size_t deepest = around - 3 + below(7);
     for (std::size_t i = 0; i < deepest; ++i) {
       openers += pick("([{");
       if (below(16) == 0) {
@@ -263,6 +266,16 @@ TEST_P(Differential, ProgramAgreesWithTheModel) {
               "checked\n",
               cases_per_shard, valids, cases_per_shard - valids - refusals,
               overflows, refusals);
+  // Overflows are what a series is most likely to lose when the depth or the
+  // limit changes: it must have some wherever a line can overflow.
+  if (overflows_in_a_line) {
+    EXPECT_GT(overflows, 0)
+        << "no generated line overflowed the stack of " << depth
+        << ", though a line of " << limit << " bytes can";
+  } else {
+    std::printf("no line of %zu bytes can overflow a stack of %zu\n", limit,
+                depth);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Differential, testing::Range(0, shards));

@@ -43,6 +43,16 @@ std::string utf8_one_past() {
   return alphas + repeat('x', limit + 1 - alphas.size());
 }
 
+// A line that nests past the stack: what it gives, or, where the line is
+// too long to take, its refusal.
+Case past_the_stack(const char* name, const std::string& line,
+                    const std::string& out) {
+  if (line.size() > limit) {
+    return {name, {line + "\n"}, too_long, 3};
+  }
+  return {name, {line + "\n"}, out, 0};
+}
+
 const Case cases[] = {
     {"EmptyLine", {"\n"}, balanced + valid, 0},
     {"NoBrackets", {"a+b\n"}, balanced + valid, 0},
@@ -89,19 +99,13 @@ const Case cases[] = {
     {"LastLineWithoutLineEnd", {"[a]"}, balanced + valid, 0},
     {"LastLineWithoutLineEndUnbalanced", {"[a"}, more_left + invalid, 0},
     {"OnlyTheFirstLineIsChecked", {"()\n)\n"}, balanced + valid, 0},
-    {"StackOverflow",
-     {repeat('(', depth + 1) + "\n"},
-     overflow + more_left + invalid,
-     0},
+    past_the_stack("StackOverflow", repeat('(', depth + 1),
+                   overflow + more_left + invalid),
     // The refused [ is the one the ] closes: no ( meets a ].
-    {"OverflowThenAPair",
-     {repeat('(', depth) + "[]\n"},
-     overflow + more_left + invalid,
-     0},
-    {"OverflowTwiceAtTheSameDepth",
-     {repeat('(', depth + 1) + ")(\n"},
-     overflow + overflow + more_left + invalid,
-     0},
+    past_the_stack("OverflowThenAPair", repeat('(', depth) + "[]",
+                   overflow + more_left + invalid),
+    past_the_stack("OverflowTwiceAtTheSameDepth", repeat('(', depth + 1) + ")(",
+                   overflow + overflow + more_left + invalid),
     // As deep as a line of the longest length can nest.
     {"DeepestNestingInALine",
      {repeat('(', std::min(depth, limit / 2)) +

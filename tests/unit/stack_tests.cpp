@@ -4,24 +4,42 @@
 
 #include "bracket_stack.hpp"
 #include "process.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
-// Pushes the 30 bytes '0' to 'M' (48 to 77), filling the stack.
+constexpr int full = static_cast<int>(depth) - 1; // top of the full stack
+
+// The byte that fill() pushes n-th: printable, and never a bracket.
+char nth(int n) { return static_cast<char>('0' + (n % 32)); }
+
+// Pushes depth bytes, nth(0) first, filling the stack.
 void fill() {
-  for (char c = '0'; c < '0' + stack_capacity; ++c) {
-    push(c);
+  for (int n = 0; n < static_cast<int>(depth); ++n) {
+    push(nth(n));
   }
 }
+
+// What emptying the full stack gives, the newest byte first.
+std::string filled_newest_first() {
+  std::string all;
+  for (int n = full; n >= 0; --n) {
+    all += nth(n);
+  }
+  return all;
+}
+
+std::string top_is(int index) { return "top " + std::to_string(index) + "\n"; }
 
 struct Case {
   const char* name;
   int (*body)();
-  const char* out;
+  std::string out;
   int status;
 };
 
@@ -33,7 +51,7 @@ const Case cases[] = {
        std::puts("pop returned");
        return 0;
      },
-     "top -1\nStack Underflow\n", 1},
+     top_is(-1) + "Stack Underflow\n", 1},
     {"push then pop gives the code back and empties the stack",
      [] {
        push('(');
@@ -41,7 +59,7 @@ const Case cases[] = {
        std::printf("top %d\n", top);
        return 0;
      },
-     "40\ntop -1\n", 0},
+     "40\n" + top_is(-1), 0},
     {"last in, first out",
      [] {
        push('[');
@@ -53,22 +71,22 @@ const Case cases[] = {
        return 0;
      },
      "40\n123\n91\n", 0},
-    {"thirty pushes fit silently",
+    {"as many pushes as the depth fit silently",
      [] {
        fill();
        std::printf("top %d\n", top);
        return 0;
      },
-     "top 29\n", 0},
-    {"the 31st push is refused and stores nothing",
+     top_is(full), 0},
+    {"one push more is refused and stores nothing",
      [] {
        fill();
        push('z');
        std::printf("top %d\n", top);
-       std::printf("%d\n", pop()); // the 30th byte pushed, 'M'
+       std::printf("%c\n", static_cast<char>(pop())); // the last byte pushed
        return 0;
      },
-     "Stack Overflow\ntop 29\n77\n", 0},
+     overflow + top_is(full) + nth(full) + "\n", 0},
     {"every refused push says so once",
      [] {
        fill();
@@ -78,28 +96,28 @@ const Case cases[] = {
        std::printf("top %d\n", top);
        return 0;
      },
-     "Stack Overflow\nStack Overflow\nStack Overflow\ntop 29\n", 0},
-    {"after a pop from the full stack a push stores in entry 29",
+     overflow + overflow + overflow + top_is(full), 0},
+    {"after a pop from the full stack a push stores in the last entry",
      [] {
        fill();
        pop();
        push('z');
-       std::printf("top %d entry %d\n", top, stack[29]);
+       std::printf("top %d entry %d\n", top, stack[full]);
        std::printf("%d\n", pop());
        return 0;
      },
-     "top 29 entry 122\n122\n", 0},
-    {"emptying the full stack returns all thirty, newest first",
+     "top " + std::to_string(full) + " entry 122\n122\n", 0},
+    {"emptying the full stack returns every entry, newest first",
      [] {
        fill();
-       for (int i = 0; i < stack_capacity; ++i) {
+       for (int i = 0; i < static_cast<int>(depth); ++i) {
          std::printf("%c", static_cast<char>(pop()));
        }
        std::printf("\ntop %d\n", top);
        pop();
        return 0;
      },
-     "MLKJIHGFEDCBA@?>=<;:9876543210\ntop -1\nStack Underflow\n", 1},
+     filled_newest_first() + "\n" + top_is(-1) + "Stack Underflow\n", 1},
     {"bytes above 127 come back negative and narrow to the byte pushed",
      [] {
        const unsigned char bytes[] = {0x80, 0xE9, 0xFF, 0x7F};
