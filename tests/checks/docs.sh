@@ -1,37 +1,65 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# docs.sh PROGRAM UNDERFLOW MANPAGE SOURCE CMAKE: README.md and the manual
-# page say what the program does, and CONTRIBUTING.md names every build.
+# docs.sh PROGRAM CORE MANPAGE SOURCE CMAKE: README.md and the manual page
+# say what the program does, and CONTRIBUTING.md names every build.
 #
 # What the program does is learnt by running it, never read from its
 # sources: its prompt and every line it writes, the longest line it takes,
-# the depth of its stack, and the status each outcome ends with (UNDERFLOW
-# is a program that takes the stack's own underflow, which the program
-# never reaches). Then, in README.md and in the manual page MANPAGE (as
-# groff renders it, unhyphenated, each paragraph on one line):
-# - every text the program writes is there;
+# and the status each outcome ends with, an unwritable verdict's included.
+# CORE is the stack and the checker alone: without an argument it takes
+# the stack's underflow, which the program never reaches; with one it
+# checks it, however long, which finds the stack's depth even where no
+# line the program takes can overflow it. Then, in README.md and in the
+# manual page MANPAGE (as groff renders it, unhyphenated, each paragraph
+# on one line):
+# - every text the program writes is there, whole: as a code span of
+#   README.md or a bold or italic run of the manual page, or as a whole
+#   line of an example (the prompt, then what follows it);
+# - every code span or run that reads like one of those texts (the same
+#   first two words, or last two) is one of them, so that a text the
+#   program no longer writes cannot stay beside its new one;
 # - every "N bytes" is the longest line, and every "N deep" or "depth of N"
 #   the stack's depth;
-# - the exit status table has a row for each status the program ends with,
-#   and each row names the texts that end with its status, and no other;
+# - the exit status table has a row for each status the program ends with;
+#   each text that ends a run is named in the row of its status and in no
+#   other, and so is an unwritable verdict ("could not be written");
 # - every example, a line that starts with "$ " and what follows it, gives
 #   exactly that output when it is run (in a folder of its own for each
 #   block of examples; `$ bracket-check` alone is a terminal, whose first
-#   line shows what was typed after the prompt).
+#   line shows what was typed after the prompt);
+# - its loops over a file, as written there, run: the first checks every
+#   line, through a refused one, to the end of the input, and the second
+#   stops at the first refused line.
 # And CONTRIBUTING.md names every configure preset that CMakePresets.json
 # declares, as CMAKE lists them, and every target of the Makefile; and no
 # preset that is not declared. Each finding names the file it is in.
 set -u
-program=$1
-underflow=$2
-manpage=$3
-source=$4
+absolute() {
+  case $1 in
+  /*) printf '%s\n' "$1" ;;
+  *) printf '%s/%s\n' "$(pwd)" "$1" ;;
+  esac
+}
+program=$(absolute "$1")
+core=$(absolute "$2")
+manpage=$(absolute "$3")
+source=$(absolute "$4")
 cmake=$5
+for file in "$program" "$core"; do
+  [ -x "$file" ] || {
+    echo "cannot run $file"
+    exit 1
+  }
+done
 readme=$source/README.md
 man_source=docs/bracket-check.1.in
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
+# The examples and loops find the program by its name, and this one alone,
+# whatever its file is called; each may run 20 seconds at most.
+bin=$tmp/bin
+mkdir "$bin" && ln -s "$program" "$bin/bracket-check" || exit 1
 failed=0
 fail() {
   printf '%s\n' "$*"
@@ -56,6 +84,8 @@ first() {
     }' "$tmp/$1" ${2:+"$tmp/$2"}
 }
 status() { cat "$tmp/$1.status"; }
+# openers N: N round openers.
+openers() { printf "%${1}s" | tr ' ' '('; }
 
 # The prompt is what the first lines of any two runs share, when their
 # diagnostics differ from their first letter.
@@ -82,13 +112,12 @@ ask none ''
 echo $? >"$tmp/closed.status"
 "$program" </ >"$tmp/directory" 2>&1
 echo $? >"$tmp/directory.status"
-"$underflow" >"$tmp/underflow" 2>&1
+"$core" >"$tmp/underflow" 2>&1
 echo $? >"$tmp/underflow.status"
 printf '()\n' | "$program" >/dev/full 2>&1
 unwritten=$?
 
-# The longest line taken, and the depth: lines one byte longer, or one
-# opener more, until the line is refused or the stack overflows.
+# The longest line taken: lines one byte longer, until one is refused.
 n=0
 while :; do
   n=$((n + 1))
@@ -101,36 +130,49 @@ while :; do
   }
 done
 limit=$((n - 1))
+# The depth: one opener more each time, checked alone, until the stack
+# overflows; then whether a line the program takes is deep enough to show
+# it, which it must be where the line has room.
 depth=0
 while :; do
-  ask deep "$(printf "%$((depth + 1))s" | tr ' ' '(')
-"
-  [ "$(after deep)" = "$(after left)" ] || break
+  "$core" "$(openers $((depth + 1)))" >"$tmp/deep" 2>&1
+  [ "$(sed -n 1p "$tmp/deep")" = "$(after left)" ] || break
   depth=$((depth + 1))
-  [ $depth -le "$limit" ] || break
+  [ $depth -lt 100000 ] || {
+    echo "no stack overflow within 100000 openers"
+    exit 1
+  }
 done
-overflow=$(after deep)
-[ $depth -lt "$limit" ] && [ "$(status deep)" = 0 ] || {
-  echo "no stack overflow within the longest line: $(cat "$tmp/deep")"
-  exit 1
-}
+overflow=$(sed -n 1p "$tmp/deep")
+if [ $depth -lt "$limit" ]; then
+  ask deep "$(openers $((depth + 1)))
+"
+  [ "$(after deep)" = "$overflow" ] && [ "$(status deep)" = 0 ] ||
+    fail "the program, given $((depth + 1)) openers, does not say \"$overflow\": $(cat "$tmp/deep")"
+else
+  echo "no line of $limit bytes can overflow the stack of $depth: the" \
+    "program never writes \"$overflow\", which check alone does"
+fi
 
-# Each text the program writes, and the status it ends with (none for the
-# lines that come before another).
+# Each text the program writes, the status it ends with (none for the
+# lines that come before another), how it varies (exact; reason, a prefix
+# and then anything; pair, a prefix and then two brackets around a fixed
+# middle), and one instance of it.
 texts="$tmp/texts"
 {
-  printf '%s\t\n' "$prompt"
-  printf '%s\t\n' "$(after balanced)"
-  printf '%s\t0\n' "$(sed -n 2p "$tmp/balanced")"
-  printf '%s\t0\n' "$(sed -n 2p "$tmp/right")"
-  printf '%s\t\n' "$(after right)"
-  printf '%s\t\n' "$(after left)"
-  printf '%s\t\n' "$(after open_round open_square)"
-  printf '%s\t\n' "$overflow"
-  printf '%s\t%s\n' "$(after none)" "$(status none)"
-  printf '%s\t%s\n' "$(after closed directory)" "$(status closed)"
-  printf '%s\t%s\n' "$(after long)" "$(status long)"
-  printf '%s\t%s\n' "$(head -n 1 "$tmp/underflow")" "$(status underflow)"
+  printf '%s\t\texact\t\n' "$prompt"
+  printf '%s\t\texact\t\n' "$(after balanced)"
+  printf '%s\t0\texact\t\n' "$(sed -n 2p "$tmp/balanced")"
+  printf '%s\t0\texact\t\n' "$(sed -n 2p "$tmp/right")"
+  printf '%s\t\texact\t\n' "$(after right)"
+  printf '%s\t\texact\t\n' "$(after left)"
+  printf '%s\t\tpair\t%s\n' "$(after open_round open_square)" "$(after open_round)"
+  printf '%s\t\texact\t\n' "$overflow"
+  printf '%s\t%s\texact\t\n' "$(after none)" "$(status none)"
+  printf '%s\t%s\treason\t%s\n' "$(after closed directory)" "$(status closed)" \
+    "$(after closed)"
+  printf '%s\t%s\texact\t\n' "$(after long)" "$(status long)"
+  printf '%s\t%s\texact\t\n' "$(head -n 1 "$tmp/underflow")" "$(status underflow)"
 } >"$texts"
 if [ "$(status directory)" != "$(status closed)" ]; then
   fail "the program ends a failed read with status $(status closed) or $(status directory)"
@@ -141,35 +183,154 @@ statuses=$({
   echo "$unwritten"
 } | grep . | sort -u | tr '\n' ' ')
 echo "the program: prompt '$prompt', lines of at most $limit bytes, stack" \
-  "$depth deep, statuses $statuses"
+  "$depth deep, statuses $statuses, $unwritten for an unwritable verdict"
 
-# Each document as one line of text, blanks run together, and its exit
-# status table, one "STATUS<tab>MEANING" a row.
+# Each document as one line of text, blanks run together; and its spans,
+# one "KIND<tab>ROW<tab>SPAN" a line: KIND is inline (a code span, or a bold
+# or italic run) or line (a line of an example), ROW the status whose row
+# of the exit status table it is in, or -; and each row of that table as
+# "row<tab>STATUS<tab>ROW".
 groff -man -Tascii -P-cbou -rLL=2000n -rHY=0 "$manpage" >"$tmp/man" ||
   fail "$man_source: groff cannot render it"
 flat() { tr '\n' ' ' | tr -s ' \t' '  '; }
 flat <"$readme" >"$tmp/readme.text"
 flat <"$tmp/man" >"$tmp/man.text"
-sed -n '/^## Exit status/,/^## /p' "$readme" |
-  sed -n 's/^| *\([0-9][0-9]*\) *| *\(.*\) |$/\1\t\2/p' >"$tmp/readme.table"
-sed -n '/^EXIT STATUS$/,/^[A-Z]/p' "$tmp/man" |
-  sed -n 's/^       \([0-9][0-9]*\)  *\(.*\)$/\1\t\2/p' >"$tmp/man.table"
+awk -F '\n' '
+  function spans(s, row, at, end) {
+    while ((at = index(s, "`")) > 0) {
+      s = substr(s, at + 1)
+      if ((end = index(s, "`")) == 0) break
+      print "inline\t" row "\t" substr(s, 1, end - 1)
+      s = substr(s, end + 1)
+    }
+  }
+  function flush() { if (para != "") spans(para, "-"); para = "" }
+  /^## / { flush(); table = /^## Exit status/ }
+  /^    / { flush(); line = $0; sub(/^ +/, "", line); print "line\t-\t" line; next }
+  /^[ \t]*$/ { flush(); next }
+  /^\|/ {
+    flush()
+    split($0, cell, "|")
+    row = cell[2]
+    gsub(/ /, "", row)
+    if (table && row ~ /^[0-9]+$/) print "row\t" row "\t" $0
+    else row = "-"
+    spans($0, row)
+    next
+  }
+  { para = para == "" ? $0 : para " " $0 }
+  END { flush() }' "$readme" >"$tmp/readme.spans"
+# The manual page with its bold and italic letters marked by a ^A before
+# each, as groff overstrikes them.
+mark=$(printf '\001')
+back=$(printf '\b')
+groff -man -Tascii -P-c -rLL=2000n -rHY=0 "$manpage" 2>/dev/null |
+  sed -e "s/_$back\(.\)/$mark\1/g" -e "s/\(.\)$back\1/$mark\1/g" |
+  awk -v mark="$mark" '
+  function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
+  {
+    plain = $0
+    gsub(mark, "", plain)
+    if (plain ~ /^[A-Z][A-Z ]*$/) section = plain
+    row = "-"
+    if (section == "EXIT STATUS" && plain ~ /^       [0-9]+  /) {
+      row = trim(substr(plain, 1, 10))
+      print "row\t" row "\t" plain
+    }
+    if (trim(plain) != "") print "line\t" row "\t" trim(plain)
+    # A run: marked letters, and single blanks between them.
+    run = ""
+    blank = 0
+    for (i = 1; i <= length($0); i++) {
+      c = substr($0, i, 1)
+      if (c == mark) {
+        run = run (blank ? " " : "") substr($0, ++i, 1)
+        blank = 0
+      } else if (c == " " && run != "" && !blank) {
+        blank = 1
+      } else {
+        if (run != "") print "inline\t" row "\t" run
+        run = ""
+        blank = 0
+      }
+    }
+    if (run != "") print "inline\t" row "\t" run
+  }' >"$tmp/man.spans"
+
+# judge TEXTS SPANS UNWRITTEN: a line for each finding of the rules above.
+judge() {
+  awk -F '\t' -v prompt="$prompt" -v unwritten="$3" '
+    function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
+    function matches(s, i, p, r, ri) {
+      s = trim(s)
+      p = trim(text[i])
+      if (kind[i] == "exact") return s == p
+      if (index(s, p) != 1) return 0
+      if (kind[i] == "reason") return 1
+      r = trim(substr(s, length(p) + 1))
+      ri = trim(substr(instance[i], length(text[i]) + 1))
+      return length(r) == length(ri) &&
+        substr(r, 2, length(r) - 2) == substr(ri, 2, length(ri) - 2)
+    }
+    function two(s, last, n, w) {
+      n = split(tolower(trim(s)), w, /[ \t]+/)
+      if (n < 2) return ""
+      return last ? w[n - 1] " " w[n] : w[1] " " w[2]
+    }
+    # Each text the span s is, noted with its row.
+    function found(s, row, i, any) {
+      any = 0
+      for (i = 1; i <= n; i++)
+        if (matches(s, i)) {
+          seen[i] = 1
+          if (row != "-") rows[i] = rows[i] " " row
+          any = 1
+        }
+      return any
+    }
+    FNR == NR { text[++n] = $1; ends[n] = $2; kind[n] = $3; instance[n] = $4; next }
+    $1 == "row" {
+      if (index($3, "could not be written")) written = written " " $2
+      next
+    }
+    {
+      s = $3
+      if ($1 == "line" && index(s, trim(prompt)) == 1) {
+        found(prompt, $2)
+        s = substr(s, length(prompt) + 1)
+      }
+      if (found(s, $2) || $1 != "inline") next
+      for (i = 1; i <= n; i++)
+        if (two(s, 0) != "" && (two(s, 0) == two(text[i], 0) ||
+            (kind[i] == "exact" && two(s, 1) == two(text[i], 1)))) {
+          print "\"" s "\" reads like \"" trim(text[i]) "\", which the program writes, but is none of its texts"
+          break
+        }
+    }
+    END {
+      for (i = 1; i <= n; i++) {
+        if (!seen[i]) print "never says \"" trim(text[i]) "\", which the program writes, as a whole"
+        if (ends[i] == "") continue
+        named = trim(rows[i])
+        if (named != ends[i])
+          print "the exit status table names \"" trim(text[i]) "\" for status " (named == "" ? "none" : named) ", but the program ends with " ends[i]
+      }
+      written = trim(written)
+      if (written != unwritten)
+        print "the exit status table says \"could not be written\" for status " (written == "" ? "none" : written) ", but an unwritable verdict ends with " unwritten
+    }' "$1" "$2"
+}
 
 for doc in README.md "$man_source"; do
   case $doc in
-  README.md) text=$tmp/readme.text table=$tmp/readme.table ;;
-  *) text=$tmp/man.text table=$tmp/man.table ;;
+  README.md) text=$tmp/readme.text spans=$tmp/readme.spans ;;
+  *) text=$tmp/man.text spans=$tmp/man.spans ;;
   esac
-  while IFS='	' read -r said ends; do
-    grep -q -F -e "$said" "$text" ||
-      fail "$doc: never says \"$said\", which the program writes"
-    [ -n "$ends" ] || continue
-    rows=$(awk -F '\t' -v said="$said" 'index($2, said) { print $1 }' "$table" |
-      tr '\n' ' ' | sed 's/ $//')
-    [ "$rows" = "$ends" ] ||
-      fail "$doc: the exit status table names \"$said\" for status ${rows:-none}, but the program ends with $ends"
-  done <"$texts"
-  documented=$(cut -f 1 "$table" | sort -u | tr '\n' ' ')
+  judge "$texts" "$spans" "$unwritten" >"$tmp/findings"
+  while IFS= read -r finding; do
+    fail "$doc: $finding"
+  done <"$tmp/findings"
+  documented=$(awk -F '\t' '$1 == "row" { print $2 }' "$spans" | sort -u | tr '\n' ' ')
   [ "$documented" = "$statuses" ] ||
     fail "$doc: the exit status table has statuses ${documented:-none}but the program ends with $statuses"
   for said in $(grep -o -E '[0-9]+ bytes' "$text" | sort -u | tr ' ' '_'); do
@@ -183,6 +344,46 @@ for doc in README.md "$man_source"; do
     esac
   done
 done
+
+# loops DOC SPANS: the loops over a file that DOC shows, as it shows them,
+# run over a file of a valid line, a refused one and an invalid one: the
+# first must check every line, one run each, to the end of the input; the
+# second must stop after the refused line. What each run gives is learnt
+# from the program, one line at a time.
+loops() {
+  dir=$tmp/loops/$(echo "$1" | tr / _)
+  mkdir -p "$dir"
+  printf '(a)\n%s\n[)\n' "$(printf "%$((limit + 1))s" | tr ' ' x)" >"$dir/expressions.txt"
+  ask line1 '(a)
+'
+  ask line2 "$(printf "%$((limit + 1))s" | tr ' ' x)
+"
+  ask line3 '[)
+'
+  cat "$tmp/line1" "$tmp/line2" "$tmp/line3" "$tmp/none" >"$dir/every.wants"
+  cat "$tmp/line1" "$tmp/line2" >"$dir/stop.wants"
+  awk -F '\t' '$1 != "row" && $3 ~ /^while bracket-check/ { print $3 }' "$2" >"$dir/found"
+  [ "$(wc -l <"$dir/found")" = 2 ] || {
+    fail "$1: shows $(wc -l <"$dir/found") loops over a file, not the two, every line and stop at a refused one"
+    return
+  }
+  for want in every stop; do
+    IFS= read -r loop
+    (cd "$dir" && PATH=$bin:$PATH timeout 20 sh -c "$loop") \
+      >"$dir/$want.wrote" 2>&1
+    ran=$?
+    if [ $ran = 124 ]; then
+      fail "$1: the loop \"$loop\" never ends"
+    elif ! cmp -s "$dir/$want.wants" "$dir/$want.wrote"; then
+      fail "$1: the loop \"$loop\" ended with status $ran, and wrote:"
+      cat "$dir/$want.wrote"
+      echo "-- where one run for each line, $([ $want = every ] && echo "to the end of the input" || echo "through the refused one"), writes:"
+      cat "$dir/$want.wants"
+    fi
+  done <"$dir/found"
+}
+loops README.md "$tmp/readme.spans"
+loops "$man_source" "$tmp/man.spans"
 
 # examples DOC FILE INDENT: each example of FILE, whose example lines are
 # indented by INDENT, run and compared with what it shows.
@@ -221,7 +422,7 @@ examples() {
       cp "$example.shows" "$example.wants"
     fi
     printf '%s\n' "$typed" |
-      (cd "$folder" && PATH=$(dirname "$program"):$PATH sh -c "$command") \
+      (cd "$folder" && PATH=$bin:$PATH timeout 20 sh -c "$command") \
         >"$example.wrote" 2>&1
     cmp -s "$example.wants" "$example.wrote" || {
       fail "$doc: the example \"\$ $command\" shows, then wrote:"

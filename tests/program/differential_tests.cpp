@@ -266,18 +266,29 @@ TEST_P(Differential, ProgramAgreesWithTheModel) {
               "checked\n",
               cases_per_shard, valids, cases_per_shard - valids - refusals,
               overflows, refusals);
-  // Overflows are what a series is most likely to lose when the depth or the
-  // limit changes: it must have some wherever a line can overflow.
-  if (overflows_in_a_line) {
-    EXPECT_GT(overflows, 0)
-        << "no generated line overflowed the stack of " << depth
-        << ", though a line of " << limit << " bytes can";
-  } else {
-    std::printf("no line of %zu bytes can overflow a stack of %zu\n", limit,
-                depth);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Differential, testing::Range(0, shards));
+
+// Overflows are what the generated series are most likely to lose when the
+// depth or the limit changes: wherever a line can overflow the stack, the
+// generator must give such lines, and plenty of them.
+TEST(Generator, OverflowsTheStackWhereALineCan) {
+  if (!overflows_in_a_line) {
+    std::printf("no line of %zu bytes can overflow a stack of %zu\n", limit,
+                depth);
+    return;
+  }
+  constexpr int inputs = 4000;
+  int overflows = 0;
+  for (int i = 0; i < inputs; ++i) {
+    const RunModel want = model_run(Generator(base_seed() + i).input());
+    overflows += static_cast<int>(want.out.find(overflow) != std::string::npos);
+  }
+  EXPECT_GE(overflows, inputs / 50)
+      << "of " << inputs << " generated inputs, " << overflows
+      << " overflow the stack of " << depth << ", though a line of " << limit
+      << " bytes can";
+}
 
 } // namespace
