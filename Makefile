@@ -57,8 +57,12 @@ run:
 	+@{ $(call configure,default,$(BUILD)) && cmake --build "$(BUILD)" --target bracket-check; } >/dev/null
 	@"$(BUILD)/bracket-check"
 
+# The suite writes its temporary files where TMPDIR says: a folder that is
+# not there, or cannot be written, is named once, before anything is built.
 test:
 	$(needs) test
+	@d="$${TMPDIR:-/tmp}"; [ -d "$$d" ] && [ -w "$$d" ] && [ -x "$$d" ] || { \
+	  echo "make test: TMPDIR=$$d is no folder that can be written: set TMPDIR to one, or unset it for /tmp" >&2; exit 1; }
 	+$(call configure,default,$(BUILD)) && cmake --build "$(BUILD)"
 	ctest --test-dir "$(BUILD)" --output-on-failure --no-tests=error
 

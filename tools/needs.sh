@@ -95,8 +95,26 @@ look() {
     esac
   done
 }
+# found: all that was needed is there. CMake must be as new as
+# CMakeLists.txt says (the presets and --fresh need it), or it is named.
+found() {
+  if printf '%s\n' "$list" | grep -q -x 'cmake=cmake'; then
+    minimum=$(sed -n 's/^cmake_minimum_required(VERSION \([0-9.]*\)).*/\1/p' \
+      "$repo/CMakeLists.txt")
+    version=$(cmake --version | sed -n '1s/^cmake version \([0-9.]*\).*/\1/p')
+    if [ -z "$minimum" ] || [ -z "$version" ] ||
+      [ "$(printf '%s\n' "$minimum" "$version" | sort -t . -n -k 1,1 -k 2,2 -k 3,3 |
+        head -n 1)" != "$minimum" ]; then
+      echo "CMake ${minimum:-(none found in CMakeLists.txt)} or later is needed;" \
+        "this is CMake ${version:-of no version}. Install a newer CMake." >&2
+      exit 1
+    fi
+  fi
+  exit 0
+}
+
 look
-[ -z "$missing" ] && exit 0
+[ -z "$missing" ] && found
 
 if [ -n "${DEB_BUILD_ARCH:-}${DEB_HOST_ARCH:-}" ]; then
   echo "Missing:$missing. A package build installs nothing: build-depend on$packages." >&2
@@ -127,6 +145,6 @@ done
       -o DPkg::Lock::Timeout=600 --no-install-recommends $packages
 } </dev/null >&2 || exit 1
 look
-[ -z "$missing" ] && exit 0
+[ -z "$missing" ] && found
 echo "Installed, yet still missing:$missing (needs.sh's table names the wrong package)" >&2
 exit 1

@@ -16,7 +16,7 @@ if [ "${1:-}" = --inside ]; then
   # /tmp read-only, the folder for temporary files writable within it or
   # wherever it is, and an empty /dev/pts.
   mount --make-rprivate / &&
-    mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp &&
+    mount --rbind /tmp /tmp && mount -o remount,bind,ro /tmp &&
     mount --bind "$work" "$work" && mount -o remount,bind,rw "$work" &&
     mount -t tmpfs tmpfs /dev/pts || exit 1
   if touch /tmp/written 2>/dev/null; then

@@ -461,6 +461,27 @@ for target in $targets; do
     fail "CONTRIBUTING.md: never names make${target:+ $target}"
 done
 
+# The oldest CMake, as CMakeLists.txt requires it, is the one that README.md
+# and CMakePresets.json name; and the base preset sets every option of the
+# build, so that none that a cache holds outlives a preset.
+minimum=$(sed -n 's/^cmake_minimum_required(VERSION \([0-9.]*\)).*/\1/p' \
+  "$source/CMakeLists.txt")
+[ -n "$minimum" ] || fail "CMakeLists.txt: no cmake_minimum_required"
+said=$(grep -o -E 'CMake [0-9.]+ or later' "$tmp/readme.text" | sort -u)
+[ "$said" = "CMake $minimum or later" ] ||
+  fail "README.md: says ${said:-nothing} of CMake's version, where CMakeLists.txt requires CMake $minimum or later"
+presets_minimum=$(sed -n 's/.*"cmakeMinimumRequired": *{"major": *\([0-9]*\), *"minor": *\([0-9]*\).*/\1.\2/p' \
+  "$source/CMakePresets.json")
+[ "$presets_minimum" = "$minimum" ] ||
+  fail "CMakePresets.json: requires CMake ${presets_minimum:-of any version}, where CMakeLists.txt requires $minimum"
+base=$(sed -n '/"name": "base"/,/^    }/p' "$source/CMakePresets.json" | sed -n '1,/^    }/p')
+for option in BUILD_TESTING $(sed -n -E 's/^ *option\(([A-Z_]+).*/\1/p
+  s/^ *set\(([A-Z_]+) .* CACHE .*/\1/p' "$source/CMakeLists.txt" "$source"/*/CMakeLists.txt |
+  grep -v '^CMAKE_' | sort -u); do
+  printf '%s\n' "$base" | grep -q "\"$option\":" ||
+    fail "CMakePresets.json: the base preset leaves $option at whatever a build's cache holds"
+done
+
 [ $failed = 0 ] && echo "README.md, $man_source and CONTRIBUTING.md say what" \
   "the program and the build do"
 exit $failed

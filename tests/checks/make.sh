@@ -21,6 +21,7 @@
 #   flags of CMake's own where the user gave none, and is configured
 #   afresh after a move, the targets run in the order given under -j, and
 #   -jN reaches CMake's make; make test tests the folder that BUILD names;
+# - a CMake older than CMakeLists.txt requires is named, and not used;
 # - under a Debian package build nothing is installed: what is missing is
 #   named; as root elsewhere, apt-get installs it.
 #
@@ -172,11 +173,13 @@ logged "make clean, no check running" make clean
 [ ! -e build-fresh ] || fail "make clean left build-fresh"
 
 # Every target with a folder of its own, with a stand-in for cmake that
-# logs its arguments, one a line, and its MAKEFLAGS; make -n runs only the
-# lines that build. Each folder was made where the checkout no longer is.
+# logs its arguments, one a line, and its MAKEFLAGS (but gives its version
+# as the real one does); make -n runs only the lines that build. Each folder
+# was made where the checkout no longer is.
 mkdir "$tmp/bin"
 cat >"$tmp/bin/cmake" <<EOF
 #!/bin/sh
+[ "\$1" != --version ] || exec "$(command -v cmake)" --version
 { echo "call"; printf '%s\n' "\$@"; echo "MAKEFLAGS=\$MAKEFLAGS"; } >>"$tmp/calls"
 EOF
 chmod +x "$tmp/bin/cmake"
@@ -216,6 +219,16 @@ tested=$(sed -n '/^--test-dir$/{n;p;}' "$tmp/ctest" 2>/dev/null)
 [ "$tested" = "out dir" ] && ! grep -q -x -e --preset "$tmp/ctest" ||
   fail "make test BUILD='out dir' ran ctest $(cat "$tmp/ctest" 2>/dev/null)"
 rm -rf build
+
+# A CMake older than CMakeLists.txt requires is named before it is used.
+mkdir "$tmp/old"
+printf '#!/bin/sh\necho "cmake version 3.22.1"\n' >"$tmp/old/cmake"
+chmod +x "$tmp/old/cmake"
+if PATH="$tmp/old:$PATH" make >"$tmp/log" 2>&1; then
+  fail "make went on with CMake 3.22.1"
+fi
+grep -q '^CMake [0-9.]* or later is needed; this is CMake 3\.22\.1\.' "$tmp/log" ||
+  fail "make with CMake 3.22.1 did not name the version needed: $(tail -n 3 "$tmp/log")"
 # Neither with the user's flags nor without them does make pass flags of
 # CMake's own, which would empty a preset's.
 grep -q '^-DCMAKE_[A-Z_]*FLAGS' "$tmp/calls" &&
