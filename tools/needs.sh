@@ -9,8 +9,9 @@
 # command, a header (a name ending in .h, which the C++ compiler must
 # find), a file (an absolute path), or libFuzzer (clang's fuzzing runtime,
 # which a fuzzer must link with), and package is Debian's; or another row,
-# whose needs it shares. git is needed only in a git checkout, to tell its
-# committed files.
+# whose needs it shares; or cross and emulated, the compiler, C library and
+# qemu of each architecture of tools/architectures but this machine's. git
+# is needed only in a git checkout, to tell its committed files.
 #
 # As root on Debian, what is missing is installed with apt-get, saying so,
 # and must then be there. Otherwise it is named, with how to get it, and
@@ -36,14 +37,37 @@ test-debian    test dpkg-buildpackage=dpkg-dev dh=debhelper fakeroot=fakeroot /u
 test-fresh     debootstrap=debootstrap
 dist           tar=tar gzip=gzip git=git
 distcheck      dist test
-release        dist all cross-windows test-debian aarch64-linux-gnu-g++=g++-aarch64-linux-gnu arm64 groff=groff-base zip=zip lintian=lintian
-arm64          /lib/aarch64-linux-gnu/libc.so.6=libc6:arm64
-test-release   test-windows arm64 qemu-aarch64=qemu-user unzip=unzip unshare=util-linux gpg=gpg gpg-agent=gpg-agent
+release        dist all cross-windows test-debian cross groff=groff-base zip=zip lintian=lintian
+test-release   test-windows cross emulated unzip=unzip unshare=util-linux gpg=gpg gpg-agent=gpg-agent
 '
+
+# The release's Linux architectures (tools/architectures), but this
+# machine's: each needs its compiler and its C library (cross), and qemu
+# to run its programs (emulated).
+others() {
+  native=$(dpkg --print-architecture 2>/dev/null || :)
+  sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$repo/tools/architectures" |
+    awk -v native="$native" '$2 != native'
+}
 
 # The needs of the targets named, one what=package a line.
 needs() {
   for target; do
+    case $target in
+    cross)
+      others | while read -r arch debarch triplet; do
+        echo "$triplet-g++=g++-$(echo "$triplet" | tr _ -)"
+        echo "/lib/$triplet/libc.so.6=libc6:$debarch"
+      done
+      continue
+      ;;
+    emulated)
+      others | while read -r arch debarch triplet; do
+        echo "qemu-$arch=qemu-user"
+      done
+      continue
+      ;;
+    esac
     row=$(printf '%s\n' "$table" | sed -n "s/^$target  *//p")
     if [ -z "$row" ]; then
       echo "needs.sh: no target $target in the table" >&2

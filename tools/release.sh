@@ -11,6 +11,8 @@
 #                                     toolchain file and SHA256SUMS, signed
 #                                     where SIGNING_KEY names a key
 #   sh tools/release.sh test-release  those files, checked and run
+#   sh tools/release.sh files         the names of those files, with
+#                                     VERSION for the version
 #
 # (or: make dist, and so on). Every file is built from the source tarball,
 # and carries SOURCE_DATE_EPOCH: the last commit's time in a checkout, or
@@ -32,11 +34,26 @@ out=$repo/build-release
 version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' \
   "$repo/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
+[ "${1:-}" != files ] || version=VERSION
 name=bracket-check-$version
 tarball=$out/$name.tar.gz
-debs="bracket-check_${version}_amd64.deb bracket-check_${version}_arm64.deb"
 toolchain=$name-toolchain.txt
-files="$name.tar.gz $name-linux-x86_64.tar.gz $name-linux-aarch64.tar.gz
+
+# The Linux architectures, from tools/architectures: ARCH, the .deb's
+# DEBARCH and the TRIPLET, a line each; and this machine's own, whose
+# programs run here, where the others run under qemu-user.
+architectures=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$repo/tools/architectures")
+arches=$(printf '%s\n' "$architectures" | awk '{ print $1 }')
+[ -n "$arches" ] || fail "no architecture in tools/architectures"
+# debarch ARCH, triplet ARCH: the architecture's other names.
+debarch() { printf '%s\n' "$architectures" | awk -v arch="$1" '$1 == arch { print $2 }'; }
+triplet() { printf '%s\n' "$architectures" | awk -v arch="$1" '$1 == arch { print $3 }'; }
+native=$(dpkg --print-architecture 2>/dev/null || :)
+debs=
+for arch in $arches; do
+  debs="$debs bracket-check_${version}_$(debarch "$arch").deb"
+done
+files="$name.tar.gz $(for arch in $arches; do echo "$name-linux-$arch.tar.gz"; done)
   $debs $name-windows-x86_64.zip $toolchain"
 
 
@@ -211,25 +228,28 @@ toolchain_file() {
   echo "commit: $commit"
   echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
   echo "built on: $(. /etc/os-release && echo "$PRETTY_NAME")"
-  for tool in g++ aarch64-linux-gnu-g++ x86_64-w64-mingw32-g++-posix ld \
-    aarch64-linux-gnu-ld x86_64-w64-mingw32-ld strip aarch64-linux-gnu-strip \
+  for tool in $(for arch in $arches; do
+    for tool in g++ ld strip; do echo "$(triplet "$arch")-$tool"; done
+  done) x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-ld \
     x86_64-w64-mingw32-windres cmake groff dh dpkg-deb tar gzip zip; do
     printf '%s: %s\n' "$tool" "$(package "$tool")"
   done
   # The libraries that the programs are linked with, and the C libraries
   # whose versions the .debs depend on.
-  while IFS='|' read -r what file; do
+  {
+    for arch in $arches; do
+      compiler=$(triplet "$arch")-g++
+      echo "C library for $arch|$($compiler -print-file-name=libc.a)"
+      echo "C++ library for $arch|$($compiler -print-file-name=libstdc++.a)"
+    done
+    echo "C library for Windows|$(x86_64-w64-mingw32-g++-posix -print-file-name=libmsvcrt.a)"
+    echo "C++ library for Windows|$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++.a)"
+    for arch in $arches; do
+      echo "C library of the $(debarch "$arch") .deb|/lib/$(triplet "$arch")/libc.so.6"
+    done
+  } | while IFS='|' read -r what file; do
     printf '%s: %s\n' "$what" "$(package "$file")"
-  done <<EOF
-C library for x86_64|$(g++ -print-file-name=libc.a)
-C++ library for x86_64|$(g++ -print-file-name=libstdc++.a)
-C library for aarch64|$(aarch64-linux-gnu-g++ -print-file-name=libc.a)
-C++ library for aarch64|$(aarch64-linux-gnu-g++ -print-file-name=libstdc++.a)
-C library for Windows|$(x86_64-w64-mingw32-g++-posix -print-file-name=libmsvcrt.a)
-C++ library for Windows|$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++.a)
-C library of the amd64 .deb|/lib/x86_64-linux-gnu/libc.so.6
-C library of the arm64 .deb|/lib/aarch64-linux-gnu/libc.so.6
-EOF
+  done
 }
 
 # sign FOLDER: FOLDER/SHA256SUMS.asc, an armored detached signature of
@@ -251,18 +271,17 @@ release() {
   work=$out/work
   unpack "$tarball" "$work"
   source=$work/$name
-  for preset in release-linux-x86_64 release-linux-aarch64 \
-    release-windows-x86_64; do
-    build $preset
-  done
-  for arch in x86_64 aarch64; do
+  for arch in $arches; do
+    build release-linux-$arch
     protected "$source/build-release-linux-$arch"
     hardened "$source/build-release-linux-$arch/bracket-check"
   done
-  page=$source/build-release-linux-x86_64/bracket-check.1
+  build release-windows-x86_64
+  # The manual page is the same from every build.
+  page=$source/build-release-linux-$(set -- $arches && echo "$1")/bracket-check.1
 
   cd "$work"
-  for arch in x86_64 aarch64; do
+  for arch in $arches; do
     stage "$name-linux-$arch" "$source/build-release-linux-$arch/bracket-check" 755 \
       "$page" 644 "$source/LICENSE" 644 "$source/README.md" 644
     pack "$name-linux-$arch" "$out/$name-linux-$arch.tar.gz"
@@ -280,7 +299,8 @@ release() {
   find "$windows" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   find "$windows" | sort | TZ=UTC zip -X -q -@ "$out/$windows.zip"
 
-  # The .debs, by Debian's own route: natively, and cross-built for arm64.
+  # The .debs, by Debian's own route: natively, and cross-built for the
+  # other architectures.
   for deb in $debs; do
     arch=${deb##*_}
     arch=${arch%.deb}
@@ -304,10 +324,11 @@ release() {
 # The files as a user gets them: their checksums hold, and their signature
 # where there is one; signing works, and a changed SHA256SUMS fails its
 # signature; the static programs are hardened; the .exe needs no library
-# but Windows' own and carries its version; its manual is plain text; the
-# static program runs in a root that holds nothing else, and the arm64
-# .deb's under qemu-user; and the suite's portable cases pass on the
-# aarch64 program under qemu-user and on the .exe under wine.
+# but Windows' own and carries its version; its manual is plain text; this
+# machine's static program runs in a root that holds nothing else, and the
+# other architectures' .debs under qemu-user; and the suite's portable
+# cases pass on the other architectures' programs under qemu-user and on
+# the .exe under wine.
 test_release() {
   cd "$out"
   sha256sum -c SHA256SUMS
@@ -319,7 +340,7 @@ test_release() {
   rm -rf "$check" && mkdir -p "$check"
   signing "$check/signing"
 
-  for arch in x86_64 aarch64; do
+  for arch in $arches; do
     unpack "$out/$name-linux-$arch.tar.gz" "$check/$arch"
     hardened "$check/$arch/$name-linux-$arch/bracket-check"
   done
@@ -344,28 +365,38 @@ test_release() {
   manual=$check/windows/$name-windows-x86_64/bracket-check.txt
   plain "$manual" "$check/page.1"
 
-  empty=$check/empty
-  rm -rf "$empty" && mkdir "$empty"
-  cp "$check/x86_64/$name-linux-x86_64/bracket-check" "$empty/"
-  said=$(printf '(a+b)*[c-d]\n' | unshare --user --map-root-user \
-    chroot "$empty" /bracket-check) || fail "the static program failed in an empty root"
-  [ "$said" = "Enter an algebraic expression : Balanced Parentheses
-Valid expression" ] || fail "the static program in an empty root said: $said"
-  echo "the static x86_64 program runs in an empty root"
+  # This machine's static program runs in a root that holds nothing else;
+  # every other architecture's .deb and the suite's portable cases run
+  # under qemu-user.
+  for arch in $arches; do
+    if [ "$(debarch "$arch")" = "$native" ]; then
+      empty=$check/empty
+      rm -rf "$empty" && mkdir "$empty"
+      cp "$check/$arch/$name-linux-$arch/bracket-check" "$empty/"
+      said=$(printf '(a+b)*[c-d]\n' | unshare --user --map-root-user \
+        chroot "$empty" /bracket-check) || fail "the static $arch program failed in an empty root"
+      [ "$said" = "Enter an algebraic expression : Balanced Parentheses
+Valid expression" ] || fail "the static $arch program in an empty root said: $said"
+      echo "the static $arch program runs in an empty root"
+      continue
+    fi
+    deb=bracket-check_${version}_$(debarch "$arch").deb
+    dpkg-deb -x "$out/$deb" "$check/$deb"
+    said=$(printf '(a]\n' | "qemu-$arch" "$check/$deb/usr/bin/bracket-check") ||
+      fail "the program of $deb failed under qemu-$arch"
+    [ "$said" = "Enter an algebraic expression : Mismatched parentheses are : ( and ]
+Invalid expression" ] || fail "the program of $deb said: $said"
+    echo "the program of $deb runs under qemu-$arch"
 
-  dpkg-deb -x "$out/bracket-check_${version}_arm64.deb" "$check/arm64"
-  said=$(printf '(a]\n' | qemu-aarch64 "$check/arm64/usr/bin/bracket-check") ||
-    fail "the arm64 .deb's program failed under qemu-aarch64"
-  [ "$said" = "Enter an algebraic expression : Mismatched parentheses are : ( and ]
-Invalid expression" ] || fail "the arm64 .deb's program said: $said"
-  echo "the arm64 .deb's program runs under qemu-aarch64"
+    (cd "$repo" &&
+      cmake --preset emulated-tests --fresh >/dev/null \
+        -DBRACKET_CHECK_EMULATED_PROGRAM="$check/$arch/$name-linux-$arch/bracket-check" \
+        -DBRACKET_CHECK_EMULATOR="qemu-$arch" &&
+      cmake --build --preset emulated-tests && ctest --preset emulated-tests) ||
+      fail "the suite's portable cases failed on the $arch program"
+  done
 
   cd "$repo"
-  cmake --preset aarch64-tests --fresh >/dev/null \
-    -DBRACKET_CHECK_EMULATED_PROGRAM="$check/aarch64/$name-linux-aarch64/bracket-check"
-  cmake --build build-aarch64-tests
-  ctest --preset aarch64-tests
-
   cmake --preset windows-tests --fresh >/dev/null \
     -DBRACKET_CHECK_WINDOWS_PROGRAM="$exe"
   cmake --build build-windows-tests
@@ -382,8 +413,9 @@ plain() {
     fail "$1 holds more than printable ASCII: $(LC_ALL=C grep -n "$other" "$1" | head -n 3)"
   [ "$(grep -c "$(printf '\r')\$" "$1")" = "$(wc -l <"$1")" ] ||
     fail "$1 has lines that do not end in CR LF"
-  tar -x -z -f "$out/$name-linux-x86_64.tar.gz" -O \
-    "$name-linux-x86_64/bracket-check.1" >"$2"
+  first=$(set -- $arches && echo "$1")
+  tar -x -z -f "$out/$name-linux-$first.tar.gz" -O \
+    "$name-linux-$first/bracket-check.1" >"$2"
   words() { tr -d '\r' | tr -s ' \n' '\n\n' | sed '/^$/d' | sort -u; }
   groff -man -Tascii -P-cbou -rHY=0 -rLL=2000n "$2" | words >"$2.wide"
   words <"$1" >"$2.narrow"
@@ -413,9 +445,10 @@ signing() {
 }
 
 case ${1:-} in
+files) printf '%s\n' $files ;;
 dist) dist ;;
 distcheck) distcheck ;;
 release) release ;;
 test-release) test_release ;;
-*) fail "usage: release.sh dist|distcheck|release|test-release" ;;
+*) fail "usage: release.sh files|dist|distcheck|release|test-release" ;;
 esac

@@ -461,6 +461,25 @@ for target in $targets; do
     fail "CONTRIBUTING.md: never names make${target:+ $target}"
 done
 
+# The release's files, as tools/release.sh names them, are those that
+# README.md's table of release files lists; and each Linux architecture of
+# a release (tools/architectures) has its preset.
+made=$(sh "$source/tools/release.sh" files | sort) ||
+  fail "tools/release.sh cannot name the release's files"
+sed -n '/^## Install a release/,/^## /p' "$readme" |
+  sed -n 's/^| `\([^`]*\)` |.*/\1/p' | sort >"$tmp/listed"
+printf '%s\n' "$made" >"$tmp/made"
+for missing in $(comm -23 "$tmp/made" "$tmp/listed"); do
+  fail "README.md: its table of release files leaves out $missing, which make release makes"
+done
+for extra in $(comm -13 "$tmp/made" "$tmp/listed"); do
+  fail "README.md: its table of release files lists $extra, which make release does not make"
+done
+for arch in $(sed -e 's/#.*//' "$source/tools/architectures" | awk 'NF { print $1 }'); do
+  printf '%s\n' "$presets" | grep -q -x -F -e "release-linux-$arch" ||
+    fail "CMakePresets.json: no preset release-linux-$arch, for the release's architecture $arch (tools/architectures)"
+done
+
 # The oldest CMake, as CMakeLists.txt requires it, is the one that README.md
 # and CMakePresets.json name; and the base preset sets every option of the
 # build, so that none that a cache holds outlives a preset.
