@@ -77,8 +77,9 @@ Outcome run_program(const Run& run, std::string* left = nullptr);
 const char* program_path();
 
 // Whether the program under test is a Windows program, run under wine: its
-// standard streams are in text mode, where each line end it writes is
-// CR LF, and it can be given only a pipe or a file as standard input.
+// standard output is in text mode, where each line end it writes is CR LF,
+// a Ctrl-Z in its input is the end of the input or of the expression, and
+// it can be given only a pipe or a file as standard input.
 bool windows_program();
 
 // Text as the program under test writes it: in text mode, with CR LF for
