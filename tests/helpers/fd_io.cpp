@@ -45,8 +45,7 @@ std::string temp_dir() {
   // program with a line that names it, not with a failure of each case.
   static const std::string dir = [] {
     const char* named = std::getenv("TMPDIR");
-    const std::string path =
-        named != nullptr && *named != '\0' ? named : "/tmp";
+    std::string path = named != nullptr && *named != '\0' ? named : "/tmp";
     struct stat status {};
     errno = 0;
     if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||

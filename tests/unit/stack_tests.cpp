@@ -20,7 +20,7 @@ char nth(int n) { return static_cast<char>('0' + (n % 32)); }
 
 // Pushes depth bytes, nth(0) first, filling the stack.
 void fill() {
-  for (int n = 0; n < static_cast<int>(depth); ++n) {
+  for (int n = 0; n <= full; ++n) {
     push(nth(n));
   }
 }
@@ -110,7 +110,7 @@ const Case cases[] = {
     {"emptying the full stack returns every entry, newest first",
      [] {
        fill();
-       for (int i = 0; i < static_cast<int>(depth); ++i) {
+       for (int i = 0; i <= full; ++i) {
          std::printf("%c", static_cast<char>(pop()));
        }
        std::printf("\ntop %d\n", top);
