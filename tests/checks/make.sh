@@ -58,9 +58,16 @@ logged() {
 }
 
 tree="$tmp/the tree"
+# The folder of this check's own files is left out where it lies within the
+# tree (in a build folder of another name, as a package build's).
+case $tmp in
+"$source"/*) own="--exclude=./${tmp#"$source"/}" ;;
+*) own= ;;
+esac
 mkdir "$tree" &&
   (cd "$source" &&
-    tar -c -f - --exclude=./.git --exclude=./build --exclude='./build-*' .) |
+    tar -c -f - --exclude=./.git --exclude=./build --exclude='./build-*' \
+      ${own:+"$own"} .) |
   (cd "$tree" && tar -x -f -) || exit 1
 cd "$tree" || exit 1
 
