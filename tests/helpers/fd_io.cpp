@@ -46,7 +46,7 @@ std::string temp_dir() {
   static const std::string dir = [] {
     const char* named = std::getenv("TMPDIR");
     std::string path = named != nullptr && *named != '\0' ? named : "/tmp";
-    struct stat status {};
+    struct stat status = {};
     errno = 0;
     if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
         access(path.c_str(), W_OK | X_OK) != 0) {
