@@ -45,6 +45,8 @@ toolchain=$name-toolchain.txt
 architectures=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$repo/tools/architectures")
 arches=$(printf '%s\n' "$architectures" | awk '{ print $1 }')
 [ -n "$arches" ] || fail "no architecture in tools/architectures"
+# The first architecture's build gives the manual page, the same in each.
+first=$(set -- $arches && echo "$1")
 # debarch ARCH, triplet ARCH: the architecture's other names.
 debarch() { printf '%s\n' "$architectures" | awk -v arch="$1" '$1 == arch { print $2 }'; }
 triplet() { printf '%s\n' "$architectures" | awk -v arch="$1" '$1 == arch { print $3 }'; }
@@ -183,8 +185,9 @@ protected() {
     }
     END { exit bad }' || fail "$1: objects compiled without protection (above)"
   objects=$(find "$1/CMakeFiles" -name '*.o' | wc -l)
-  [ "$objects" = "$(printf '%s\n' "$lines" | wc -l)" ] ||
-    fail "$1: $objects objects, but compile_commands.json has $(printf '%s\n' "$lines" | wc -l) compile lines"
+  compiled=$(printf '%s\n' "$lines" | wc -l)
+  [ "$objects" = "$compiled" ] ||
+    fail "$1: $objects objects, but compile_commands.json has $compiled compile lines"
   calls=$(find "$1/CMakeFiles" -name '*.o' -exec readelf -s -W {} \; |
     awk '$7 == "UND" { print $8 }')
   printf '%s\n' "$calls" | grep -q -x __stack_chk_fail ||
@@ -277,8 +280,7 @@ release() {
     hardened "$source/build-release-linux-$arch/bracket-check"
   done
   build release-windows-x86_64
-  # The manual page is the same from every build.
-  page=$source/build-release-linux-$(set -- $arches && echo "$1")/bracket-check.1
+  page=$source/build-release-linux-$first/bracket-check.1
 
   cd "$work"
   for arch in $arches; do
@@ -413,7 +415,6 @@ plain() {
     fail "$1 holds more than printable ASCII: $(LC_ALL=C grep -n "$other" "$1" | head -n 3)"
   [ "$(grep -c "$(printf '\r')\$" "$1")" = "$(wc -l <"$1")" ] ||
     fail "$1 has lines that do not end in CR LF"
-  first=$(set -- $arches && echo "$1")
   tar -x -z -f "$out/$name-linux-$first.tar.gz" -O \
     "$name-linux-$first/bracket-check.1" >"$2"
   words() { tr -d '\r' | tr -s ' \n' '\n\n' | sed '/^$/d' | sort -u; }

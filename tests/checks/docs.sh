@@ -353,15 +353,7 @@ done
 loops() {
   dir=$tmp/loops/$(echo "$1" | tr / _)
   mkdir -p "$dir"
-  printf '(a)\n%s\n[)\n' "$(printf "%$((limit + 1))s" | tr ' ' x)" >"$dir/expressions.txt"
-  ask line1 '(a)
-'
-  ask line2 "$(printf "%$((limit + 1))s" | tr ' ' x)
-"
-  ask line3 '[)
-'
-  cat "$tmp/line1" "$tmp/line2" "$tmp/line3" "$tmp/none" >"$dir/every.wants"
-  cat "$tmp/line1" "$tmp/line2" >"$dir/stop.wants"
+  cp "$tmp/expressions.txt" "$tmp/every.wants" "$tmp/stop.wants" "$dir/"
   awk -F '\t' '$1 != "row" && $3 ~ /^while bracket-check/ { print $3 }' "$2" >"$dir/found"
   [ "$(wc -l <"$dir/found")" = 2 ] || {
     fail "$1: shows $(wc -l <"$dir/found") loops over a file, not the two, every line and stop at a refused one"
@@ -382,6 +374,18 @@ loops() {
     fi
   done <"$dir/found"
 }
+# The file the loops run over, and what one run for each of its lines
+# writes, asked of the program once for both documents.
+refused=$(printf "%$((limit + 1))s" | tr ' ' x)
+printf '(a)\n%s\n[)\n' "$refused" >"$tmp/expressions.txt"
+ask line1 '(a)
+'
+ask line2 "$refused
+"
+ask line3 '[)
+'
+cat "$tmp/line1" "$tmp/line2" "$tmp/line3" "$tmp/none" >"$tmp/every.wants"
+cat "$tmp/line1" "$tmp/line2" >"$tmp/stop.wants"
 loops README.md "$tmp/readme.spans"
 loops "$man_source" "$tmp/man.spans"
 
