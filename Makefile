@@ -15,9 +15,12 @@
 
 # The targets share build folders, so they run one after another, in the
 # order given, whatever -j says; -jN reaches each build through the lines
-# marked +, which hand this make's jobserver to CMake's own make.
+# that begin with $(recursive), +, which hands this make's jobserver to
+# CMake's own make. Under make -n it is nothing, so that a dry run only
+# prints those lines too, and changes nothing.
 .NOTPARALLEL:
 MAKEFLAGS += --no-print-directory
+recursive = $(if $(findstring n,$(firstword -$(MAKEFLAGS))),,+)
 
 BUILD ?= build
 PREFIX ?= /usr/local
@@ -49,12 +52,12 @@ configure = env -u CPPFLAGS -u CXXFLAGS -u LDFLAGS cmake --preset $(1) -B "$(2)"
 
 all:
 	$(needs) all
-	+$(call configure,default,$(BUILD)) && cmake --build "$(BUILD)" --target bracket-check
+	$(recursive)$(call configure,default,$(BUILD)) && cmake --build "$(BUILD)" --target bracket-check
 
 # Standard output is the program's: the build says only what goes wrong.
 run:
 	$(needs) all
-	+@{ $(call configure,default,$(BUILD)) && cmake --build "$(BUILD)" --target bracket-check; } >/dev/null
+	$(recursive)@{ $(call configure,default,$(BUILD)) && cmake --build "$(BUILD)" --target bracket-check; } >/dev/null
 	@"$(BUILD)/bracket-check"
 
 # The suite writes its temporary files where TMPDIR says: a folder that is
@@ -63,7 +66,7 @@ test:
 	$(needs) test
 	@d="$${TMPDIR:-/tmp}"; [ -d "$$d" ] && [ -w "$$d" ] && [ -x "$$d" ] || { \
 	  echo "make test: TMPDIR=$$d is no folder that can be written: set TMPDIR to one, or unset it for /tmp" >&2; exit 1; }
-	+$(call configure,default,$(BUILD)) && cmake --build "$(BUILD)"
+	$(recursive)$(call configure,default,$(BUILD)) && cmake --build "$(BUILD)"
 	ctest --test-dir "$(BUILD)" --output-on-failure --no-tests=error
 
 check: test
@@ -89,38 +92,38 @@ clean:
 
 test-sanitize:
 	$(needs) test-sanitize
-	+$(call configure,sanitize,build-sanitize) && cmake --build build-sanitize
+	$(recursive)$(call configure,sanitize,build-sanitize) && cmake --build build-sanitize
 	ctest --preset sanitize
 
 lint:
 	$(needs) lint
-	+$(call configure,lint,build-lint) && cmake --build build-lint
+	$(recursive)$(call configure,lint,build-lint) && cmake --build build-lint
 
 format:
 	$(needs) lint
-	+$(call configure,lint,build-lint) && cmake --build build-lint --target format
+	$(recursive)$(call configure,lint,build-lint) && cmake --build build-lint --target format
 
 fuzz:
 	$(needs) fuzz
-	+$(call configure,fuzz,build-fuzz) && cmake --build build-fuzz
+	$(recursive)$(call configure,fuzz,build-fuzz) && cmake --build build-fuzz
 	sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 # BENCH_RUNS sets the runs of each wall time figure (300).
 bench:
 	$(needs) bench
-	+$(call configure,bench,build-bench) && cmake --build build-bench --target run-bench
+	$(recursive)$(call configure,bench,build-bench) && cmake --build build-bench --target run-bench
 
 cross-i686:
 	$(needs) cross-i686
-	+$(call configure,i686,build-i686) && cmake --build build-i686 --target bracket-check
+	$(recursive)$(call configure,i686,build-i686) && cmake --build build-i686 --target bracket-check
 
 cross-windows:
 	$(needs) cross-windows
-	+$(call configure,windows,build-windows) && cmake --build build-windows --target bracket-check
+	$(recursive)$(call configure,windows,build-windows) && cmake --build build-windows --target bracket-check
 
 test-windows: cross-windows
 	$(needs) test-windows
-	+$(call configure,windows-tests,build-windows-tests) && cmake --build build-windows-tests
+	$(recursive)$(call configure,windows-tests,build-windows-tests) && cmake --build build-windows-tests
 	ctest --preset windows-tests
 
 test-debian:
@@ -136,4 +139,4 @@ test-fresh:
 # that signs SHA256SUMS.
 dist distcheck release test-release:
 	$(needs) $@
-	+sh tools/release.sh $@
+	$(recursive)sh tools/release.sh $@

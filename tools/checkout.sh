@@ -2,14 +2,41 @@
 #
 # Sourced by the tools. checkout FOLDER: whether FOLDER is a git checkout
 # of its own, whose committed files git alone can tell (an unpacked
-# tarball, even one inside a checkout, is not). A checkout with no git to
-# read it is refused, saying so: its other files would be taken for the
-# committed ones.
+# tarball, even one inside a checkout, is not). A folder with .git that
+# git cannot read (no git, or git refuses it, as it refuses a checkout
+# that another user owns) is refused, with git's reason: its other files
+# would be taken for the committed ones.
 checkout() {
-  if [ -e "$1/.git" ] && ! command -v git >/dev/null 2>&1; then
+  [ -e "$1/.git" ] || {
+    top=$(git -C "$1" rev-parse --show-toplevel 2>/dev/null) && [ "$top" -ef "$1" ]
+    return
+  }
+  command -v git >/dev/null 2>&1 || {
     echo "$1 is a git checkout, but there is no git to tell its committed" \
       "files: install git (Debian's git)" >&2
     exit 1
-  fi
-  top=$(git -C "$1" rev-parse --show-toplevel 2>/dev/null) && [ "$top" -ef "$1" ]
+  }
+  top=$(git -C "$1" rev-parse --show-toplevel 2>&1) || {
+    printf '%s\n' "$top" >&2
+    echo "$1 is a git checkout that git refuses (above), so its committed" \
+      "files cannot be told: where it is another user's, run this as its" \
+      "owner, or trust it with: git config --global --add safe.directory '$1'" >&2
+    exit 1
+  }
+  [ "$top" -ef "$1" ]
+}
+
+# listed FOLDER: the files of an unpacked source tarball, a line each, as
+# its .tarball-source lists them (with itself); a folder with none is
+# refused: what is neither a checkout nor a tarball's files has no list of
+# its own files to tell them from stray ones.
+manifest=.tarball-source
+listed() {
+  [ -f "$1/$manifest" ] || {
+    echo "$1 is neither a git checkout nor an unpacked source tarball" \
+      "(it has no $manifest to list its files)" >&2
+    exit 1
+  }
+  sed -n 's/^[0-9a-f]\{64\}  //p' "$1/$manifest"
+  echo "$manifest"
 }

@@ -42,14 +42,15 @@ fail() {
 
 # The tree without its build folders: in a checkout, the files git knows
 # of or would; elsewhere (an unpacked tarball, even one inside a
-# checkout), all but build*.
+# checkout), the files that the tarball lists.
 rm -rf "$work" && mkdir -p "$source" || exit 1
 if checkout "$repo"; then
-  (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
-    xargs -0 tar -c -f -)
+  git -C "$repo" -c core.quotepath=off ls-files --cached --others --exclude-standard >"$work/files"
 else
-  (cd "$repo" && tar -c -f - --exclude='./build*' .)
-fi | (cd "$source" && tar -x -f -) || fail "cannot copy the tree"
+  listed "$repo" >"$work/files"
+fi || exit 1
+tar -c -f - -C "$repo" --no-recursion --verbatim-files-from -T "$work/files" |
+  tar -x -f - -C "$source" || fail "cannot copy the tree"
 version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' \
   "$repo/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"

@@ -318,7 +318,7 @@ flock -n 8 || fail "a fresh-machine check of $release is still running"
 rm -rf --one-file-system "$work"
 mkdir -p "$work/logs" || exit 1
 # The last commit, in a checkout; elsewhere (an unpacked tarball, even one
-# inside a checkout), the tree less its build folders.
+# inside a checkout), the files that the tarball lists.
 if checkout "$repo"; then
   git -C "$repo" archive -o "$work/tree.tar" HEAD &&
     git -C "$repo" rev-parse --short HEAD >"$work/commit" || exit 1
@@ -326,9 +326,10 @@ if checkout "$repo"; then
     echo "test-fresh: checks the last commit; uncommitted changes are left out"
   fi
 else
-  (cd "$repo" && tar -c -f "$work/tree.tar" --exclude=./build \
-    --exclude='./build-*' .) &&
-    echo "$(basename "$repo") (no git)" >"$work/commit" || exit 1
+  listed "$repo" >"$work/files" &&
+    tar -c -f "$work/tree.tar" -C "$repo" --no-recursion --verbatim-files-from \
+      -T "$work/files" &&
+    sed -n 's/^commit: \(.\{7\}\).*/\1/p' "$repo/$manifest" >"$work/commit" || exit 1
 fi
 
 # Should this shell die, unshare is killed, and with it the namespace.

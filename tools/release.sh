@@ -15,10 +15,11 @@
 #                                     VERSION for the version
 #
 # (or: make dist, and so on). Every file is built from the source tarball,
-# and carries SOURCE_DATE_EPOCH: the last commit's time in a checkout, or
-# the newest file's in an unpacked tarball (whose files all have it), unless
-# it is set. Build paths are mapped away, so two checkouts of one commit
-# give the same bytes with the same tools, which the toolchain file names.
+# and carries SOURCE_DATE_EPOCH: the last commit's time, unless it is set;
+# the tarball's .tarball-source names it and the commit, so that the
+# tarball, unpacked anywhere, makes the same release. Build paths are
+# mapped away, so two checkouts of one commit give the same bytes with the
+# same tools, which the toolchain file names.
 set -eu
 # What is packed does not depend on who packs it: not on the locale, nor on
 # the modes that a umask would give the files made here.
@@ -75,27 +76,38 @@ unpack() {
   esac
 }
 
-# The committed files, or the tree less its build folders, under $name/;
-# commit names which.
+# The committed files under $name/, with .tarball-source, which names the
+# commit and SOURCE_DATE_EPOCH and lists every other file with its SHA-256;
+# or, in an unpacked tarball, exactly the files that it lists, unchanged,
+# so that the tarball packs itself again to the same bytes.
 dist() {
   staging=$out/staging
   rm -rf "$staging" && mkdir -p "$staging/$name"
   if checkout "$repo"; then
     commit=$(git -C "$repo" rev-parse HEAD)
     : "${SOURCE_DATE_EPOCH:=$(git -C "$repo" log -1 --format=%ct)}"
-    git -C "$repo" archive -o "$staging/tree.tar" HEAD
+    git -C "$repo" archive HEAD | tar -x -f - -C "$staging/$name"
     [ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||
       echo "release: the last commit; uncommitted changes are left out" >&2
+    (
+      cd "$staging/$name"
+      echo "commit: $commit"
+      echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH"
+      find . ! -type d | sed 's|^\./||' | sort | tr '\n' '\0' | xargs -0 sha256sum
+    ) >"$staging/$manifest"
+    mv "$staging/$manifest" "$staging/$name/"
   else
-    commit="none: the files of a folder that is no git checkout"
-    : "${SOURCE_DATE_EPOCH:=$(cd "$repo" && find . -path './build*' -prune -o \
-      -type f -printf '%T@\n' | sort -n | tail -n 1 | cut -d. -f1)}"
-    tar -c -f "$staging/tree.tar" -C "$repo" --exclude=./build \
-      --exclude='./build-*' .
+    listed "$repo" >"$staging/files"
+    commit=$(sed -n 's/^commit: //p' "$repo/$manifest")
+    : "${SOURCE_DATE_EPOCH:=$(sed -n 's/^SOURCE_DATE_EPOCH: //p' "$repo/$manifest")}"
+    [ -n "$commit" ] && [ -n "$SOURCE_DATE_EPOCH" ] ||
+      fail "$repo/$manifest names no commit or no SOURCE_DATE_EPOCH"
+    (cd "$repo" && sed -n '/^[0-9a-f]\{64\}  /p' "$manifest" | sha256sum --quiet --strict -c) ||
+      fail "files of the tarball have changed since it was made (above): only its files as they came are packed"
+    tar -c -f - -C "$repo" --no-recursion --verbatim-files-from -T "$staging/files" |
+      tar -x -f - -C "$staging/$name" || fail "cannot copy the tarball's files"
   fi
   export SOURCE_DATE_EPOCH
-  tar -x -f "$staging/tree.tar" -C "$staging/$name"
-  rm "$staging/tree.tar"
   (cd "$staging" && pack "$name" "$tarball")
   rm -rf "$staging"
   echo "$tarball"
@@ -109,10 +121,13 @@ distcheck() {
   unpack "$tarball" "$check"
   cd "$check/$name"
   make test
+  # Under whatever prefix, bindir or mandir make was given.
   make install DESTDIR="$check/staged"
-  test -x "$check/staged/usr/local/bin/bracket-check" &&
-    test -f "$check/staged/usr/local/share/man/man1/bracket-check.1" ||
-    fail "make install left out the program or its manual page"
+  installed=$(cd "$check/staged" && find . ! -type d | sort)
+  printf '%s\n' "$installed" | grep -q '/bin/bracket-check$' &&
+    printf '%s\n' "$installed" | grep -q '/man1/bracket-check\.1$' &&
+    [ "$(printf '%s\n' "$installed" | wc -l)" = 2 ] ||
+    fail "make install put in the program and its manual page, and nothing else? It put in: $installed"
   make uninstall DESTDIR="$check/staged"
   left=$(find "$check/staged" ! -type d)
   [ -z "$left" ] || fail "make uninstall left $left"
@@ -255,19 +270,63 @@ toolchain_file() {
   done
 }
 
-# sign FOLDER: FOLDER/SHA256SUMS.asc, an armored detached signature of
-# FOLDER/SHA256SUMS by the key SIGNING_KEY names, from gpg's own keyring
-# (GNUPGHOME), which must verify.
+# home: h, a gpg home of its own, in a short private folder (gpg-agent's
+# sockets are there, and a socket's path cannot be long), gone when this
+# ends.
+homes=
+home() {
+  parent=${TMPDIR:-/tmp}
+  [ ${#parent} -le 40 ] || parent=/tmp
+  h=$(mktemp -d "$parent/gpg.XXXXXX") || fail "cannot make a gpg home in $parent"
+  homes="$homes $h"
+}
+trap 'for h in $homes; do gpgconf --homedir "$h" --kill all 2>/dev/null; rm -rf "$h"; done
+  [ -z "${check:-}" ] || rm -rf "$check"' EXIT
+
+# keys FILE: the fingerprints of the primary keys in FILE, the project's
+# release keys (KEYS), a line each; none where it holds none.
+keys() {
+  k=$(mktemp -d) || fail "cannot make a gpg home"
+  gpg --homedir "$k" --batch --with-colons --show-keys "$1" 2>/dev/null |
+    awk -F: '$1 == "pub" { primary = 1; next } $1 == "fpr" && primary { print $10; primary = 0 }'
+  rm -rf "$k"
+}
+
+# signer KEYS: the fingerprint of the key SIGNING_KEY names in gpg's
+# keyring (GNUPGHOME), which must be one of the keys in KEYS: a release is
+# signed by a key that the repository publishes, or not at all.
+signer() {
+  fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$SIGNING_KEY" 2>/dev/null |
+    awk -F: '$1 == "fpr" { print $10; exit }')
+  [ -n "$fingerprint" ] || fail "no secret key $SIGNING_KEY in gpg's keyring"
+  keys "$1" | grep -q -x "$fingerprint" ||
+    fail "$SIGNING_KEY ($fingerprint) is not a release key of $1: add its public key there, and commit it, to sign with it"
+  echo "$fingerprint"
+}
+
+# verify FOLDER KEYS: FOLDER/SHA256SUMS.asc is a good signature of
+# FOLDER/SHA256SUMS by a key in KEYS, as gpgv finds with those keys alone.
+verify() {
+  home
+  gpg --homedir "$h" --batch --quiet --import "$2" 2>/dev/null &&
+    gpg --homedir "$h" --batch --export >"$h/keys.gpg" &&
+    gpgv --keyring "$h/keys.gpg" "$1/SHA256SUMS.asc" "$1/SHA256SUMS"
+}
+
+# sign FOLDER KEYS: FOLDER/SHA256SUMS.asc, an armored detached signature
+# of FOLDER/SHA256SUMS by the key SIGNING_KEY names, which must be in KEYS,
+# and the signature must verify with KEYS alone.
 sign() {
   rm -f "$1/SHA256SUMS.asc"
-  gpg --batch --yes --armor --detach-sign --local-user "$SIGNING_KEY" \
+  fingerprint=$(signer "$2") || exit 1
+  gpg --batch --yes --armor --detach-sign --local-user "$fingerprint" \
     --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS" ||
     fail "gpg cannot sign with $SIGNING_KEY"
-  gpg --batch --verify "$1/SHA256SUMS.asc" "$1/SHA256SUMS" ||
-    fail "the signature does not verify"
+  verify "$1" "$2" || fail "the signature does not verify with the keys of $2"
 }
 
 release() {
+  [ -z "${SIGNING_KEY:-}" ] || signer "$repo/KEYS" >/dev/null
   rm -f "$out/SHA256SUMS" "$out/SHA256SUMS.asc"
   for file in $files; do rm -f "$out/$file"; done
   dist
@@ -317,7 +376,7 @@ release() {
   cd "$out"
   sha256sum $files >SHA256SUMS
   if [ -n "${SIGNING_KEY:-}" ]; then
-    sign "$out"
+    sign "$out" "$repo/KEYS"
   fi
   rm -rf "$work"
   ls -l $files SHA256SUMS ${SIGNING_KEY:+SHA256SUMS.asc}
@@ -335,8 +394,9 @@ test_release() {
   cd "$out"
   sha256sum -c SHA256SUMS
   if [ -e SHA256SUMS.asc ]; then
-    gpg --batch --verify SHA256SUMS.asc SHA256SUMS ||
-      fail "SHA256SUMS.asc does not verify"
+    verify "$out" "$repo/KEYS" || fail "SHA256SUMS.asc does not verify with the keys of KEYS"
+  elif [ -n "$(keys "$repo/KEYS")" ]; then
+    echo "SHA256SUMS is not signed, though KEYS holds release keys"
   fi
   check=$out/check
   rm -rf "$check" && mkdir -p "$check"
@@ -425,24 +485,32 @@ plain() {
   echo "bracket-check.txt is plain ASCII with CR LF line ends, no word broken"
 }
 
-# signing FOLDER: a throwaway key signs a SHA256SUMS as a release signs
-# it, the signature verifies, and a changed SHA256SUMS fails it.
+# signing FOLDER: a throwaway key, in a throwaway keyring and in a
+# throwaway file of release keys, signs a SHA256SUMS as a release signs it,
+# and the signature verifies; a changed SHA256SUMS fails it; and another
+# key, not in that file, is refused.
 signing() {
-  mkdir -p "$1/gnupg" && chmod 700 "$1/gnupg"
-  (
-    export GNUPGHOME="$1/gnupg"
+  mkdir -p "$1"
+  home
+  GNUPGHOME=$h
+  export GNUPGHOME
+  for who in test other; do
     gpg --batch --quiet --passphrase '' --quick-generate-key \
-      'bracket-check test <test@bracket-check.invalid>' ed25519 sign 1d
-    SIGNING_KEY=test@bracket-check.invalid
-    cp "$out/SHA256SUMS" "$1/"
-    sign "$1"
-    sed '1y/0123456789abcdef/123456789abcdef0/' "$out/SHA256SUMS" >"$1/SHA256SUMS"
-    if gpg --batch --verify "$1/SHA256SUMS.asc" "$1/SHA256SUMS" 2>/dev/null; then
-      fail "a changed SHA256SUMS still verifies"
-    fi
-    gpgconf --kill all
-  )
-  echo "a throwaway key signs SHA256SUMS, and a changed SHA256SUMS fails"
+      "bracket-check $who <$who@bracket-check.invalid>" ed25519 sign 1d
+  done
+  gpg --batch --armor --export test@bracket-check.invalid >"$1/KEYS"
+  cp "$out/SHA256SUMS" "$1/"
+  SIGNING_KEY=test@bracket-check.invalid
+  sign "$1" "$1/KEYS"
+  sed '1y/0123456789abcdef/123456789abcdef0/' "$out/SHA256SUMS" >"$1/SHA256SUMS"
+  if verify "$1" "$1/KEYS" 2>/dev/null; then
+    fail "a changed SHA256SUMS still verifies"
+  fi
+  if (SIGNING_KEY=other@bracket-check.invalid && signer "$1/KEYS") 2>/dev/null; then
+    fail "a key that is not in KEYS signs"
+  fi
+  unset GNUPGHOME SIGNING_KEY
+  echo "a release key signs SHA256SUMS, a changed SHA256SUMS fails, and a key not in KEYS is refused"
 }
 
 case ${1:-} in
