@@ -10,9 +10,11 @@
 # it, and with NO_SKIP set, so does a skipped test.
 #
 # With --release, the package of a release (make release runs it on the
-# unpacked source tarball): no tests built or run, no debug symbols
-# package, and its changelog entry is NEWS.md's for the version, dated
-# SOURCE_DATE_EPOCH. MAINTAINER names whoever is answerable for it; there
+# unpacked source tarball): no tests built or run, its debug symbols in
+# the -dbgsym package that debhelper makes, and its changelog entry
+# NEWS.md's for the version, dated SOURCE_DATE_EPOCH, as is the Build-Date
+# of the .buildinfo that dpkg-buildpackage writes beside it, so that a
+# rebuild gives the same bytes. MAINTAINER names whoever is answerable for it; there
 # is no public address yet, so the default is one that cannot be mailed.
 # With an architecture after it, the package for that architecture, built
 # by Debian's own cross-building route (dpkg-buildpackage --host-arch, the
@@ -136,13 +138,18 @@ echo "dpkg-buildflags, hardening=+all:"
   sed -n 's/^export \(CPPFLAGS\|CXXFLAGS\|LDFLAGS\)=/  \1=/p'
 log=$work/build.log
 if [ -n "$release" ]; then
-  (cd "$source" && DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=2" \
+  (cd "$source" && DEB_BUILD_OPTIONS="nocheck parallel=2" \
     dpkg-buildpackage ${host:+--host-arch "$host"} -b -us -uc \
     -Pnocheck${host:+,cross}) </dev/null >"$log" 2>&1 || {
     tail -n 60 "$log"
     fail "dpkg-buildpackage failed; the end of $log is above"
   }
-  echo "built $(basename "$work"/bracket-check_*.deb)"
+  date=$(LC_ALL=C date -R -u ${SOURCE_DATE_EPOCH:+-d @$SOURCE_DATE_EPOCH})
+  for buildinfo in "$work"/bracket-check_*.buildinfo; do
+    grep -q '^Build-Date: ' "$buildinfo" || fail "no Build-Date in $buildinfo"
+    sed -i "s/^Build-Date: .*/Build-Date: $date/" "$buildinfo"
+  done
+  echo "built $(cd "$work" && echo *.deb *.buildinfo)"
   exit
 fi
 (cd "$source" && DEB_BUILD_OPTIONS=parallel=2 dpkg-buildpackage -b -us -uc) \

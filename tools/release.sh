@@ -25,6 +25,13 @@ set -eu
 # the modes that a umask would give the files made here.
 export LC_ALL=C
 umask 022
+# Nor on what the environment would tell a compiler, a make or dpkg, which
+# a .buildinfo records; dates are written in UTC.
+unset CC CPP CXX AS LD AR RANLIB CFLAGS CPPFLAGS CXXFLAGS LDFLAGS ASFLAGS \
+  ARFLAGS LD_LIBRARY_PATH LANG LANGUAGE LC_CTYPE \
+  LC_NUMERIC LC_TIME LC_COLLATE LC_MONETARY LC_MESSAGES LC_PAPER LC_NAME \
+  LC_ADDRESS LC_TELEPHONE LC_MEASUREMENT LC_IDENTIFICATION DEB_BUILD_OPTIONS \
+  DEB_BUILD_PROFILES DEB_VENDOR DEB_BUILD_MAINT_OPTIONS
 fail() {
   echo "release: $*" >&2
   exit 1
@@ -52,12 +59,16 @@ first=$(set -- $arches && echo "$1")
 debarch() { printf '%s\n' "$architectures" | awk -v arch="$1" '$1 == arch { print $2 }'; }
 triplet() { printf '%s\n' "$architectures" | awk -v arch="$1" '$1 == arch { print $3 }'; }
 native=$(dpkg --print-architecture 2>/dev/null || :)
-debs=
+# For each architecture: the static program and its debug information;
+# the .deb, its -dbgsym package and the .buildinfo of their build.
+files=$name.tar.gz
 for arch in $arches; do
-  debs="$debs bracket-check_${version}_$(debarch "$arch").deb"
+  files="$files $name-linux-$arch.tar.gz $name-linux-$arch.debug"
+  for file in bracket-check_%s.deb bracket-check-dbgsym_%s.deb bracket-check_%s.buildinfo; do
+    files="$files $(printf "$file" "${version}_$(debarch "$arch")")"
+  done
 done
-files="$name.tar.gz $(for arch in $arches; do echo "$name-linux-$arch.tar.gz"; done)
-  $debs $name-windows-x86_64.zip $toolchain"
+files="$files $name-windows-x86_64.zip $toolchain"
 
 
 # pack FOLDER ARCHIVE: FOLDER, which is in the current folder, as a tar.gz
@@ -171,11 +182,13 @@ text() {
   { echo .ad l && cat "$1"; } | groff -man -Tascii -P-cbou -rHY=0
 }
 
-# protected BUILD: each object of the program in BUILD was compiled with
-# the stack protector and fortified calls (its compile line, as CMake
-# records it, ends with them in force, and is optimised, which fortifying
-# needs), so no object can go without them unseen; and the program calls
-# the stack protector and a fortified function, so the flags took effect.
+# protected BUILD [windows]: each object of the program in BUILD was
+# compiled with the stack protector and fortified calls (its compile line,
+# as CMake records it, ends with them in force, and is optimised, which
+# fortifying needs), so no object can go without them unseen; and the
+# program calls the stack protector and, but on Windows, a fortified
+# function, so the flags took effect. (MinGW-w64's headers fortify none of
+# the calls that the program makes.)
 protected() {
   commands=$1/compile_commands.json
   [ -s "$commands" ] || fail "$1: no compile_commands.json to tell how each object was compiled"
@@ -199,15 +212,17 @@ protected() {
       if (why != "") { print object ":" why; bad = 1 }
     }
     END { exit bad }' || fail "$1: objects compiled without protection (above)"
-  objects=$(find "$1/CMakeFiles" -name '*.o' | wc -l)
+  objects=$(find "$1/CMakeFiles" -name '*.o' -o -name '*.obj' | wc -l)
   compiled=$(printf '%s\n' "$lines" | wc -l)
   [ "$objects" = "$compiled" ] ||
     fail "$1: $objects objects, but compile_commands.json has $compiled compile lines"
   calls=$(find "$1/CMakeFiles" -name '*.o' -exec readelf -s -W {} \; |
-    awk '$7 == "UND" { print $8 }')
+    awk '$7 == "UND" { print $8 }'
+  find "$1/CMakeFiles" -name '*.obj' -exec x86_64-w64-mingw32-nm -u -P {} \; |
+    awk '{ print $1 }')
   printf '%s\n' "$calls" | grep -q -x __stack_chk_fail ||
     fail "$1: no stack protector in the program's own code"
-  printf '%s\n' "$calls" | grep -q -x '__.*_chk' ||
+  [ "${2:-}" = windows ] || printf '%s\n' "$calls" | grep -q -x '__.*_chk' ||
     fail "$1: no fortified call in the program's own code"
 }
 
@@ -224,50 +239,119 @@ hardened() {
   case $dynamic in *BIND_NOW* | *'FLAGS_1'*NOW*) ;; *) fail "$1 binds late" ;; esac
 }
 
-# package FILE: the package that holds FILE, with its version; or, where no
-# package holds it, what the tool says of its version.
-package() {
-  given=$(command -v "$1" || echo "$1")
-  for path in "$(readlink -f "$given")" "$given"; do
-    holder=$(dpkg -S "$path" 2>/dev/null | grep -v '^diversion' | sed -n '1s/: .*//p')
-    [ -z "$holder" ] || break
-  done
-  if [ -n "$holder" ]; then
-    dpkg-query -W -f '${binary:Package} ${Version}' "$holder"
-  else
-    "$1" --version 2>&1 | sed -n 1p
-  fi
+# packaged: for each line WHAT|FILE read, in the order of WHAT's first
+# line, "WHAT: " and the packages, with their versions, that hold its
+# FILEs (or FILE itself, where no package holds it), asking dpkg once.
+packaged() {
+  cat >"$work/files"
+  # dpkg knows a file by the path that it unpacked it to: the file, its
+  # link's target, or either without /usr (merged /usr).
+  cut -d '|' -f 2 "$work/files" | sort -u | while read -r file; do
+    target=$(readlink -f "$file")
+    for path in "$file" "$target"; do
+      printf '%s|%s\n' "$file" "$path"
+      printf '%s|%s\n' "$file" "${path#/usr}"
+    done
+  done >"$work/paths"
+  cut -d '|' -f 2 "$work/paths" | sort -u | xargs dpkg -S 2>/dev/null |
+    grep -v '^diversion' | sed -e 's/: \//|\//' -e 's/^\([^,|]*\)[^|]*|/\1|/' >"$work/holders"
+  cut -d '|' -f 1 "$work/holders" | sort -u | xargs -r dpkg-query -W \
+    -f '${binary:Package}|${binary:Package} ${Version}\n' >"$work/versions"
+  awk -F '|' '
+    FILENAME ~ /versions$/ { version[$1] = $2; next }
+    FILENAME ~ /holders$/ { held[$2] = $1; next }
+    FILENAME ~ /paths$/ { if ($2 in held && !($1 in found)) found[$1] = held[$2]; next }
+    {
+      pkg = found[$2]
+      name = pkg == "" ? $2 " (no package)" : version[pkg]
+      if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 }
+      if (!(($1, name) in listed)) { listed[$1, name] = 1; names[$1] = names[$1] "\n" name }
+    }
+    END {
+      for (i = 1; i <= n; i++) {
+        line = ""
+        count = split(substr(names[order[i]], 2), list, "\n")
+        # A sort of the list, which is short.
+        for (j = 2; j <= count; j++)
+          for (k = j; k > 1 && list[k - 1] > list[k]; k--) {
+            t = list[k]; list[k] = list[k - 1]; list[k - 1] = t
+          }
+        for (j = 1; j <= count; j++) line = line (j > 1 ? ", " : "") list[j]
+        print order[i] ": " line
+      }
+    }' "$work/versions" "$work/holders" "$work/paths" "$work/files"
 }
 
-# The commit, the date, and every tool whose output lands in a release's
-# files, by the package that holds it: the same tools give the same bytes.
+# runs TOOL: the files whose code TOOL runs: its program (a script's
+# interpreter too), the programs that a compiler runs, as it names them
+# itself, and every shared library that each of those loads.
+runs() {
+  tool=$(command -v "$1") || fail "no $1 here"
+  {
+    echo "$tool"
+    case $1 in
+    *g++*) for part in cc1plus collect2 as ld lto-wrapper; do
+      "$1" -print-prog-name="$part"
+    done ;;
+    esac
+  } | while read -r file; do
+    file=$(command -v "$file") || continue
+    echo "$file"
+    interpreter=$(sed -n '1s/^#! *\([^ ]*\).*/\1/p' "$file" 2>/dev/null)
+    [ -z "$interpreter" ] || { echo "$interpreter" && file=$interpreter; }
+    ldd "$file" 2>/dev/null | sed -n 's/.*=> \(\/[^ ]*\) .*/\1/p; s/^[[:space:]]*\(\/[^ ]*\) .*/\1/p'
+  done
+}
+
+# changed PACKAGE: the date of the package's version, from its changelog,
+# as seconds; nothing where it has none.
+changed() {
+  pkg=${1%% *}
+  pkg=${pkg%%:*}
+  for log in /usr/share/doc/"$pkg"/changelog.Debian*.gz; do
+    [ -f "$log" ] || continue
+    date -d "$(zcat "$log" | sed -n '/^ -- /{s/.*>  //p;q}')" +%s 2>/dev/null
+    return
+  done
+}
+
+# The commit, the date, and every package whose code shapes a release's
+# bytes, found from the tools that make them (the programs and libraries
+# that each runs) and the libraries linked into the programs: the same
+# packages give the same bytes. The .buildinfo files record the .debs'
+# builds as Debian does.
 toolchain_file() {
   echo "bracket-check $version"
   echo "commit: $commit"
   echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
   echo "built on: $(. /etc/os-release && echo "$PRETTY_NAME")"
-  for tool in $(for arch in $arches; do
-    for tool in g++ ld strip; do echo "$(triplet "$arch")-$tool"; done
-  done) x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-ld \
-    x86_64-w64-mingw32-windres cmake groff dh dpkg-deb tar gzip zip; do
-    printf '%s: %s\n' "$tool" "$(package "$tool")"
-  done
-  # The libraries that the programs are linked with, and the C libraries
-  # whose versions the .debs depend on.
   {
-    for arch in $arches; do
-      compiler=$(triplet "$arch")-g++
-      echo "C library for $arch|$($compiler -print-file-name=libc.a)"
-      echo "C++ library for $arch|$($compiler -print-file-name=libstdc++.a)"
+    for tool in $(for arch in $arches; do
+      for tool in g++ objcopy strip; do echo "$(triplet "$arch")-$tool"; done
+    done) x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres cmake make \
+      groff dpkg-buildpackage dh dh_strip dpkg-deb tar gzip zip; do
+      runs "$tool" | sed "s/^/$tool|/"
     done
-    echo "C library for Windows|$(x86_64-w64-mingw32-g++-posix -print-file-name=libmsvcrt.a)"
-    echo "C++ library for Windows|$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++.a)"
+    # The libraries linked into the programs, as each compiler finds
+    # them, and the C libraries whose versions the .debs depend on.
+    for arch in $arches; do
+      for library in libc.a libstdc++.a libgcc.a; do
+        echo "linked into the $arch program|$("$(triplet "$arch")-g++" -print-file-name=$library)"
+      done
+    done
+    for library in libmsvcrt.a libstdc++.a libssp.a; do
+      echo "linked into the Windows program|$(x86_64-w64-mingw32-g++-posix -print-file-name=$library)"
+    done
     for arch in $arches; do
       echo "C library of the $(debarch "$arch") .deb|/lib/$(triplet "$arch")/libc.so.6"
     done
-  } | while IFS='|' read -r what file; do
-    printf '%s: %s\n' "$what" "$(package "$file")"
-  done
+  } | packaged >"$work/tools"
+  # The snapshot archive's date: the newest version's, by its changelog.
+  newest=$(sed 's/^[^:]*: //' "$work/tools" | tr ',' '\n' | sed 's/^ *//' |
+    sort -u | while read -r pkg; do changed "$pkg"; done | sort -n | tail -n 1)
+  [ -n "$newest" ] || fail "no package's changelog tells its date"
+  echo "snapshot date: $(date -u -d "@$newest" +%Y%m%dT%H%M%SZ) (the newest changelog entry of these packages; Debian's snapshot archive holds them all from then on, until one is replaced)"
+  cat "$work/tools"
 }
 
 # home: h, a gpg home of its own, in a short private folder (gpg-agent's
@@ -327,6 +411,7 @@ sign() {
 
 release() {
   [ -z "${SIGNING_KEY:-}" ] || signer "$repo/KEYS" >/dev/null
+  unset MAKEFLAGS MFLAGS MAKELEVEL
   rm -f "$out/SHA256SUMS" "$out/SHA256SUMS.asc"
   for file in $files; do rm -f "$out/$file"; done
   dist
@@ -339,6 +424,7 @@ release() {
     hardened "$source/build-release-linux-$arch/bracket-check"
   done
   build release-windows-x86_64
+  protected "$source/build-release-windows-x86_64" windows
   page=$source/build-release-linux-$first/bracket-check.1
 
   cd "$work"
@@ -346,6 +432,8 @@ release() {
     stage "$name-linux-$arch" "$source/build-release-linux-$arch/bracket-check" 755 \
       "$page" 644 "$source/LICENSE" 644 "$source/README.md" 644
     pack "$name-linux-$arch" "$out/$name-linux-$arch.tar.gz"
+    install -m 644 "$source/build-release-linux-$arch/bracket-check.debug" \
+      "$out/$name-linux-$arch.debug"
   done
 
   windows=$name-windows-x86_64
@@ -362,17 +450,21 @@ release() {
 
   # The .debs, by Debian's own route: natively, and cross-built for the
   # other architectures.
-  for deb in $debs; do
-    arch=${deb##*_}
-    arch=${arch%.deb}
-    sh "$source/tools/debian.sh" --release "$arch"
-    cp "$source/build-debian/$deb" "$out/"
-    hints=$(lintian -I --pedantic "$out/$deb" 2>/dev/null) ||
-      fail "lintian failed on $deb"
-    [ -z "$hints" ] || fail "lintian on $deb: $hints"
+  for arch in $arches; do
+    sh "$source/tools/debian.sh" --release "$(debarch "$arch")" || exit 1
+    for file in $(cd "$source/build-debian" && echo *.deb *.buildinfo); do
+      case " $files " in
+      *" $file "*) cp "$source/build-debian/$file" "$out/" ;;
+      *) fail "Debian's build made $file, which is no release file" ;;
+      esac
+      case $file in *.buildinfo) continue ;; esac
+      hints=$(lintian -I --pedantic "$out/$file" 2>/dev/null) ||
+        fail "lintian failed on $file"
+      [ -z "$hints" ] || fail "lintian on $file: $hints"
+    done
   done
 
-  toolchain_file >"$out/$toolchain"
+  toolchain_file >"$out/$toolchain" || exit 1
   cd "$out"
   sha256sum $files >SHA256SUMS
   if [ -n "${SIGNING_KEY:-}" ]; then
@@ -413,7 +505,8 @@ test_release() {
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p')
   for dll in $dlls; do
     case $dll in
-    KERNEL32.dll | msvcrt.dll | api-ms-win-*) ;;
+    # ADVAPI32 gives the stack protector its random guard.
+    KERNEL32.dll | msvcrt.dll | ADVAPI32.dll | api-ms-win-*) ;;
     *) fail "bracket-check.exe needs $dll" ;;
     esac
   done
