@@ -457,11 +457,11 @@ release() {
       *" $file "*) cp "$source/build-debian/$file" "$out/" ;;
       *) fail "Debian's build made $file, which is no release file" ;;
       esac
-      case $file in *.buildinfo) continue ;; esac
-      hints=$(lintian -I --pedantic "$out/$file" 2>/dev/null) ||
-        fail "lintian failed on $file"
-      [ -z "$hints" ] || fail "lintian on $file: $hints"
     done
+    # lintian checks the packages of a build, and its .buildinfo, together.
+    hints=$(cd "$source/build-debian" && lintian -I --pedantic *.deb *.buildinfo 2>/dev/null) ||
+      fail "lintian failed on the $(debarch "$arch") packages"
+    [ -z "$hints" ] || fail "lintian on the $(debarch "$arch") packages: $hints"
   done
 
   toolchain_file >"$out/$toolchain" || exit 1
