@@ -284,7 +284,8 @@ packaged() {
 
 # runs TOOL: the files whose code TOOL runs: its program (a script's
 # interpreter too), the programs that a compiler runs, as it names them
-# itself, and every shared library that each of those loads.
+# itself, and every shared library that each of those loads (not one that
+# LD_PRELOAD puts in: faketime's, say).
 runs() {
   tool=$(command -v "$1") || fail "no $1 here"
   {
@@ -299,7 +300,7 @@ runs() {
     echo "$file"
     interpreter=$(sed -n '1s/^#! *\([^ ]*\).*/\1/p' "$file" 2>/dev/null)
     [ -z "$interpreter" ] || { echo "$interpreter" && file=$interpreter; }
-    ldd "$file" 2>/dev/null | sed -n 's/.*=> \(\/[^ ]*\) .*/\1/p; s/^[[:space:]]*\(\/[^ ]*\) .*/\1/p'
+    env -u LD_PRELOAD ldd "$file" 2>/dev/null | sed -n 's/.*=> \(\/[^ ]*\) .*/\1/p; s/^[[:space:]]*\(\/[^ ]*\) .*/\1/p'
   done
 }
 
