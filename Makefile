@@ -48,7 +48,7 @@ configure = env -u CPPFLAGS -u CXXFLAGS -u LDFLAGS cmake --preset $(1) -B "$(2)"
 
 .PHONY: all run test check install uninstall clean test-sanitize lint format \
   fuzz bench cross-i686 cross-windows test-windows test-debian test-fresh \
-  dist distcheck release test-release
+  dist distcheck release test-release test-reproducible
 
 all:
 	$(needs) all
@@ -137,6 +137,6 @@ test-fresh:
 # A release's files, in build-release/ (CONTRIBUTING.md says how a release
 # is made); MAINTAINER names the .debs' maintainer, and SIGNING_KEY the key
 # that signs SHA256SUMS.
-dist distcheck release test-release:
+dist distcheck release test-release test-reproducible:
 	$(needs) $@
 	$(recursive)sh tools/release.sh $@

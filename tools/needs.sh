@@ -39,6 +39,7 @@ dist           tar=tar gzip=gzip git=git
 distcheck      dist test
 release        dist all cross-windows test-debian cross groff=groff-base zip=zip lintian=lintian
 test-release   test-windows cross emulated unzip=unzip unshare=util-linux gpg=gpg gpg-agent=gpg-agent
+test-reproducible release reprotest=reprotest diffoscope=diffoscope-minimal faketime=faketime disorderfs=disorderfs
 '
 
 # The release's Linux architectures (tools/architectures), but this

@@ -11,6 +11,8 @@
 #                                     toolchain file and SHA256SUMS, signed
 #                                     where SIGNING_KEY names a key
 #   sh tools/release.sh test-release  those files, checked and run
+#   sh tools/release.sh test-reproducible  the release made again from
+#                                     its tarball, elsewhere, by reprotest
 #   sh tools/release.sh files         the names of those files, with
 #                                     VERSION for the version
 #
@@ -500,6 +502,17 @@ test_release() {
     hardened "$check/$arch/$name-linux-$arch/bracket-check"
   done
   echo "the static programs are static-pies, with RELRO and immediate binding"
+  for arch in $arches; do
+    program=$check/$arch/$name-linux-$arch/bracket-check
+    debug=$out/$name-linux-$arch.debug
+    id=$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')
+    [ -n "$id" ] || fail "the $arch program has no build-id"
+    [ "$(readelf -n "$debug" | sed -n 's/^ *Build ID: //p')" = "$id" ] ||
+      fail "$name-linux-$arch.debug is not the debug information of the $arch program"
+    readelf -s -W "$debug" | awk '{ print $8 }' | grep -q -x __stack_chk_fail ||
+      fail "$name-linux-$arch.debug shows no stack protector"
+  done
+  echo "each .debug is its program's (same build-id), and shows the stack protector"
 
   unpack "$out/$name-windows-x86_64.zip" "$check/windows"
   exe=$check/windows/$name-windows-x86_64/bracket-check.exe
@@ -518,6 +531,9 @@ test_release() {
       fail "bracket-check.exe carries no $field $version"
   done
   echo "bracket-check.exe needs only $(echo $dlls) and carries version $version"
+  x86_64-w64-mingw32-objdump -p "$exe" | grep -q -w CryptGenRandom ||
+    fail "bracket-check.exe has no stack protector: its guard's CryptGenRandom is not called"
+  echo "bracket-check.exe has the stack protector's runtime"
   manual=$check/windows/$name-windows-x86_64/bracket-check.txt
   plain "$manual" "$check/page.1"
 
@@ -607,11 +623,39 @@ signing() {
   echo "a release key signs SHA256SUMS, a changed SHA256SUMS fails, and a key not in KEYS is refused"
 }
 
+# Debian's reprotest builds the release twice from its source tarball,
+# unpacked in a folder whose path has a space: once as it stands, once
+# under every variation that it makes here but another user (build path,
+# time, time zone, locale, host name, home, PATH, umask, file order,
+# kernel, CPUs, ASLR, environment); the two must be the same bytes, or
+# diffoscope shows where they differ. Where a release is made here, the
+# rebuild's SHA256SUMS must be its.
+reproducible() {
+  dist >/dev/null
+  check=$out/reprotest
+  rm -rf "$check"
+  unpack "$tarball" "$check/source path"
+  (cd "$check/source path/$name" &&
+    reprotest --min-cpus=2 --vary=-user_group --store-dir "$check/store" \
+      -c 'make release' . 'build-release/SHA256SUMS build-release/bracket-check*') ||
+    fail "two builds of the release differ (diffoscope says where, above)"
+  rebuilt=$(sed -n 's|  \./build-release/SHA256SUMS$||p' "$check/store/SHA256SUMS")
+  [ -n "$rebuilt" ] || fail "reprotest names no SHA256SUMS"
+  if [ -f "$out/SHA256SUMS" ]; then
+    [ "$(sha256sum <"$out/SHA256SUMS" | cut -d ' ' -f 1)" = "$rebuilt" ] ||
+      fail "the release made from its source tarball has other SHA256SUMS than $out/SHA256SUMS"
+    echo "the source tarball, unpacked elsewhere, makes the release's SHA256SUMS"
+  fi
+  rm -rf "$check"
+  echo "reprotest: the release is the same bytes under every variation"
+}
+
 case ${1:-} in
 files) printf '%s\n' $files ;;
+test-reproducible) reproducible ;;
 dist) dist ;;
 distcheck) distcheck ;;
 release) release ;;
 test-release) test_release ;;
-*) fail "usage: release.sh files|dist|distcheck|release|test-release" ;;
+*) fail "usage: release.sh files|dist|distcheck|release|test-release|test-reproducible" ;;
 esac
