@@ -179,9 +179,10 @@ mkdir build-fresh && touch build-fresh/lock &&
 logged "make clean, no check running" make clean
 [ ! -e build-fresh ] || fail "make clean left build-fresh"
 
-# Every target with a folder of its own, with a stand-in for cmake that
+# Every target with a folder of its own, with stand-ins for cmake, which
 # logs its arguments, one a line, and its MAKEFLAGS (but gives its version
-# as the real one does); make -n runs only the lines that build. Each folder
+# as the real one does), for ctest, which logs its arguments, and, in this
+# copy, for tools/needs.sh and fuzz/run.sh, which do nothing. Each folder
 # was made where the checkout no longer is.
 mkdir "$tmp/bin"
 cat >"$tmp/bin/cmake" <<EOF
@@ -189,16 +190,37 @@ cat >"$tmp/bin/cmake" <<EOF
 [ "\$1" != --version ] || exec "$(command -v cmake)" --version
 { echo "call"; printf '%s\n' "\$@"; echo "MAKEFLAGS=\$MAKEFLAGS"; } >>"$tmp/calls"
 EOF
-chmod +x "$tmp/bin/cmake"
+cat >"$tmp/bin/ctest" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >>"$tmp/ctest"
+EOF
+chmod +x "$tmp/bin/cmake" "$tmp/bin/ctest"
+cp tools/needs.sh fuzz/run.sh "$tmp/" || exit 1
+echo 'exit 0' >tools/needs.sh && echo 'exit 0' >fuzz/run.sh || exit 1
+
+# make -n runs nothing, not even the lines that hand on the jobserver:
+# a release already made, or a build folder, stays as it was.
+mkdir -p build-release && echo made >build-release/SHA256SUMS || exit 1
+before=$(find . -exec ls -ld --time-style=+%s.%N {} + | sort)
+PATH="$tmp/bin:$PATH" logged "make -n, every target" make -n -j3 all run test \
+  install test-sanitize lint format fuzz bench cross-i686 test-windows dist \
+  distcheck release test-release test-reproducible clean
+[ ! -e "$tmp/calls" ] && [ ! -e "$tmp/ctest" ] &&
+  [ "$(find . -exec ls -ld --time-style=+%s.%N {} + | sort)" = "$before" ] ||
+  fail "make -n ran: $(tr '\n' ' ' <"$tmp/calls" 2>/dev/null)"
+rm -rf build-release
+
 presets="sanitize lint fuzz bench i686 windows windows-tests"
 for preset in $presets; do
   mkdir "build-$preset" &&
     echo "CMAKE_CACHEFILE_DIR:INTERNAL=$tmp/gone/build-$preset" \
       >"build-$preset/CMakeCache.txt"
 done
-PATH="$tmp/bin:$PATH" logged "make -n, the targets with folders" make -n -j3 \
+PATH="$tmp/bin:$PATH" logged "the targets with folders" make -j3 \
   CXXFLAGS=-DFROM_CXXFLAGS test-sanitize lint fuzz bench cross-i686 \
   test-windows
+cp "$tmp/needs.sh" tools/needs.sh && cp "$tmp/run.sh" fuzz/run.sh || exit 1
+rm -f "$tmp/ctest"
 order=$(sed -n '/^--preset$/{n;p;}' "$tmp/calls" | tr '\n' ' ')
 [ "$order" = "$presets " ] || fail "make -j3 configured, in order: $order"
 for preset in $presets; do
@@ -215,11 +237,6 @@ grep '^MAKEFLAGS=' "$tmp/calls" | grep -v -q -e '-j3.*--jobserver-auth' &&
 
 # make test BUILD=dir builds and tests dir, whatever other build there is
 # (a ctest preset would test the preset's folder).
-cat >"$tmp/bin/ctest" <<EOF
-#!/bin/sh
-printf '%s\n' "\$@" >>"$tmp/ctest"
-EOF
-chmod +x "$tmp/bin/ctest"
 mkdir -p build
 PATH="$tmp/bin:$PATH" logged "make test BUILD=" make test BUILD="out dir"
 tested=$(sed -n '/^--test-dir$/{n;p;}' "$tmp/ctest" 2>/dev/null)
