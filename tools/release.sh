@@ -623,13 +623,13 @@ signing() {
   echo "a release key signs SHA256SUMS, a changed SHA256SUMS fails, and a key not in KEYS is refused"
 }
 
-# Debian's reprotest builds the release twice from its source tarball,
-# unpacked in a folder whose path has a space: once as it stands, once
-# under every variation that it makes here but another user (build path,
-# time, time zone, locale, host name, home, PATH, umask, file order,
-# kernel, CPUs, ASLR, environment); the two must be the same bytes, or
-# diffoscope shows where they differ. Where a release is made here, the
-# rebuild's SHA256SUMS must be its.
+# The release made again from its source tarball, unpacked in a folder
+# whose path has a space, under umask 077; then Debian's reprotest builds it
+# twice more there: once as it stands, once under every variation that it
+# makes here but another user (build path, time, time zone, locale, host
+# name, home, PATH, umask, file order, kernel, CPUs, ASLR, environment).
+# Each must give the same bytes, or diffoscope shows where they differ;
+# and where a release is made here, the same SHA256SUMS as that release.
 reproducible() {
   dist >/dev/null
   check=$out/reprotest
@@ -639,15 +639,21 @@ reproducible() {
     reprotest --min-cpus=2 --vary=-user_group --store-dir "$check/store" \
       -c 'make release' . 'build-release/SHA256SUMS build-release/bracket-check*') ||
     fail "two builds of the release differ (diffoscope says where, above)"
-  rebuilt=$(sed -n 's|  \./build-release/SHA256SUMS$||p' "$check/store/SHA256SUMS")
-  [ -n "$rebuilt" ] || fail "reprotest names no SHA256SUMS"
+  echo "reprotest: the release is the same bytes under every variation"
+  (cd "$check/source path/$name" && umask 077 && make release) >"$check/log" 2>&1 || {
+    tail -n 30 "$check/log"
+    fail "make release failed in the unpacked tarball"
+  }
+  # reprotest keeps the sums of what it built, SHA256SUMS among them.
+  sums=$(sha256sum <"$check/source path/$name/build-release/SHA256SUMS" | cut -d ' ' -f 1)
+  grep -q -x -F "$sums  ./build-release/SHA256SUMS" "$check/store/SHA256SUMS" ||
+    fail "make release under a path with a space made other files than reprotest's builds"
   if [ -f "$out/SHA256SUMS" ]; then
-    [ "$(sha256sum <"$out/SHA256SUMS" | cut -d ' ' -f 1)" = "$rebuilt" ] ||
+    cmp "$out/SHA256SUMS" "$check/source path/$name/build-release/SHA256SUMS" ||
       fail "the release made from its source tarball has other SHA256SUMS than $out/SHA256SUMS"
     echo "the source tarball, unpacked elsewhere, makes the release's SHA256SUMS"
   fi
   rm -rf "$check"
-  echo "reprotest: the release is the same bytes under every variation"
 }
 
 case ${1:-} in
