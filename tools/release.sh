@@ -94,9 +94,12 @@ unpack() {
 # or, in an unpacked tarball, exactly the files that it lists, unchanged,
 # so that the tarball packs itself again to the same bytes.
 dist() {
+  # Where git refuses the checkout, this stops before anything is written.
+  from_git=
+  ! checkout "$repo" || from_git=1
   staging=$out/staging
   rm -rf "$staging" && mkdir -p "$staging/$name"
-  if checkout "$repo"; then
+  if [ -n "$from_git" ]; then
     commit=$(git -C "$repo" rev-parse HEAD)
     : "${SOURCE_DATE_EPOCH:=$(git -C "$repo" log -1 --format=%ct)}"
     git -C "$repo" archive HEAD | tar -x -f - -C "$staging/$name"
@@ -413,7 +416,10 @@ sign() {
 }
 
 release() {
+  # A key that is not the project's, or a checkout that git refuses, stops
+  # this before a file of the last release is deleted.
   [ -z "${SIGNING_KEY:-}" ] || signer "$repo/KEYS" >/dev/null
+  ! checkout "$repo" || :
   unset MAKEFLAGS MFLAGS MAKELEVEL
   rm -f "$out/SHA256SUMS" "$out/SHA256SUMS.asc"
   for file in $files; do rm -f "$out/$file"; done

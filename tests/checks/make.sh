@@ -21,6 +21,7 @@
 #   flags of CMake's own where the user gave none, and is configured
 #   afresh after a move, the targets run in the order given under -j, and
 #   -jN reaches CMake's make; make test tests the folder that BUILD names;
+# - make -n of every target runs nothing and changes no file;
 # - a CMake older than CMakeLists.txt requires is named, and not used;
 # - under a Debian package build nothing is installed: what is missing is
 #   named; as root elsewhere, apt-get installs it.
