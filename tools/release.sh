@@ -96,7 +96,7 @@ unpack() {
 dist() {
   # Where git refuses the checkout, this stops before anything is written.
   from_git=
-  ! checkout "$repo" || from_git=1
+  if checkout "$repo"; then from_git=1; fi
   staging=$out/staging
   rm -rf "$staging" && mkdir -p "$staging/$name"
   if [ -n "$from_git" ]; then
@@ -266,25 +266,13 @@ packaged() {
     FILENAME ~ /versions$/ { version[$1] = $2; next }
     FILENAME ~ /holders$/ { held[$2] = $1; next }
     FILENAME ~ /paths$/ { if ($2 in held && !($1 in found)) found[$1] = held[$2]; next }
-    {
-      pkg = found[$2]
-      name = pkg == "" ? $2 " (no package)" : version[pkg]
-      if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 }
-      if (!(($1, name) in listed)) { listed[$1, name] = 1; names[$1] = names[$1] "\n" name }
-    }
-    END {
-      for (i = 1; i <= n; i++) {
-        line = ""
-        count = split(substr(names[order[i]], 2), list, "\n")
-        # A sort of the list, which is short.
-        for (j = 2; j <= count; j++)
-          for (k = j; k > 1 && list[k - 1] > list[k]; k--) {
-            t = list[k]; list[k] = list[k - 1]; list[k - 1] = t
-          }
-        for (j = 1; j <= count; j++) line = line (j > 1 ? ", " : "") list[j]
-        print order[i] ": " line
-      }
-    }' "$work/versions" "$work/holders" "$work/paths" "$work/files"
+    !($1 in order) { order[$1] = ++n }
+    { print order[$1] "|" $1 "|" ($2 in found ? version[found[$2]] : $2 " (no package)") }
+  ' "$work/versions" "$work/holders" "$work/paths" "$work/files" |
+    sort -t '|' -k 1,1n -k 3 -u | awk -F '|' '
+      $2 != what { if (what != "") print ""; what = $2; printf "%s: %s", $2, $3; next }
+      { printf ", %s", $3 }
+      END { if (what != "") print "" }'
 }
 
 # runs TOOL: the files whose code TOOL runs: its program (a script's
@@ -419,7 +407,7 @@ release() {
   # A key that is not the project's, or a checkout that git refuses, stops
   # this before a file of the last release is deleted.
   [ -z "${SIGNING_KEY:-}" ] || signer "$repo/KEYS" >/dev/null
-  ! checkout "$repo" || :
+  checkout "$repo" || :
   unset MAKEFLAGS MFLAGS MAKELEVEL
   rm -f "$out/SHA256SUMS" "$out/SHA256SUMS.asc"
   for file in $files; do rm -f "$out/$file"; done
