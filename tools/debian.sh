@@ -36,16 +36,32 @@ if [ "${1:-}" = --release ]; then
 fi
 maintainer=${MAINTAINER:-The bracket-check authors <authors@bracket-check.invalid>}
 work=$repo/build-debian
-source=$work/bracket-check
 fail() {
   echo "test-debian: $*" >&2
   exit 1
+}
+# dpkg-buildflags maps the build path away only where it holds no other
+# character than these; elsewhere (a path with a space, say) the package is
+# built in a temporary folder, and what it makes is moved here.
+case $work in
+*[!+:.0-9a-zA-Z~/_-]*)
+  build=$(mktemp -d /tmp/bracket-check-debian.XXXXXX) || exit 1
+  trap 'rm -rf "$build"' EXIT
+  ;;
+*) build=$work ;;
+esac
+source=$build/bracket-check
+# made: what dpkg-buildpackage made, in build-debian/.
+made() {
+  [ "$build" = "$work" ] ||
+    mv "$build"/*.deb "$build"/*.buildinfo "$build"/*.changes "$work/" ||
+    fail "cannot move the packages to $work"
 }
 
 # The tree without its build folders: in a checkout, the files git knows
 # of or would; elsewhere (an unpacked tarball, even one inside a
 # checkout), the files that the tarball lists.
-rm -rf "$work" && mkdir -p "$source" || exit 1
+rm -rf "$work" && mkdir -p "$work" "$source" || exit 1
 if checkout "$repo"; then
   git -C "$repo" -c core.quotepath=off ls-files --cached --others --exclude-standard >"$work/files"
 else
@@ -144,6 +160,7 @@ if [ -n "$release" ]; then
     tail -n 60 "$log"
     fail "dpkg-buildpackage failed; the end of $log is above"
   }
+  made
   date=$(LC_ALL=C date -R -u ${SOURCE_DATE_EPOCH:+-d @$SOURCE_DATE_EPOCH})
   for buildinfo in "$work"/bracket-check_*.buildinfo; do
     grep -q '^Build-Date: ' "$buildinfo" || fail "no Build-Date in $buildinfo"
@@ -162,6 +179,7 @@ if [ $status != 0 ]; then
   tail -n 60 "$log"
   exit 1
 fi
+made
 grep -q '^100% tests passed' "$log" || fail "no test summary in $log"
 if [ -n "${NO_SKIP:-}" ] && grep -q '(Skipped)$' "$log"; then
   fail "NO_SKIP: tests were skipped"
