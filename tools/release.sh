@@ -618,12 +618,13 @@ signing() {
 }
 
 # The release made again from its source tarball, unpacked in a folder
-# whose path has a space, under umask 077; then Debian's reprotest builds it
-# twice more there: once as it stands, once under every variation that it
-# makes here but another user (build path, time, time zone, locale, host
-# name, home, PATH, umask, file order, kernel, CPUs, ASLR, environment).
-# Each must give the same bytes, or diffoscope shows where they differ;
-# and where a release is made here, the same SHA256SUMS as that release.
+# whose path has a space: by Debian's reprotest twice, once as it stands,
+# once under every variation that it makes here but another user (build
+# path, time, time zone, locale, host name, home, PATH, umask, file order,
+# kernel, CPUs, ASLR, environment), then by make release in that folder
+# under umask 077. Each must give the same bytes (where two builds of
+# reprotest differ, diffoscope shows where); and where a release is made
+# here, the same SHA256SUMS as that release.
 reproducible() {
   dist >/dev/null
   check=$out/reprotest
