@@ -40,3 +40,15 @@ listed() {
   sed -n 's/^[0-9a-f]\{64\}  //p' "$1/$manifest"
   echo "$manifest"
 }
+
+# write_manifest FOLDER COMMIT EPOCH: FOLDER/.tarball-source, naming the
+# commit whose committed files FOLDER holds and SOURCE_DATE_EPOCH, and
+# listing every file in FOLDER with its SHA-256.
+write_manifest() {
+  {
+    echo "commit: $2"
+    echo "SOURCE_DATE_EPOCH: $3"
+    (cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort | tr '\n' '\0' |
+      xargs -0 sha256sum)
+  } >"$1.manifest" && mv "$1.manifest" "$1/$manifest"
+}

@@ -317,11 +317,17 @@ exec 8>"$repo/build-fresh/$release.lock"
 flock -n 8 || fail "a fresh-machine check of $release is still running"
 rm -rf --one-file-system "$work"
 mkdir -p "$work/logs" || exit 1
-# The last commit, in a checkout; elsewhere (an unpacked tarball, even one
-# inside a checkout), the files that the tarball lists.
+# The last commit, in a checkout, with the .tarball-source that its source
+# tarball would have; elsewhere (an unpacked tarball, even one inside a
+# checkout), the files that the tarball lists.
 if checkout "$repo"; then
   git -C "$repo" archive -o "$work/tree.tar" HEAD &&
-    git -C "$repo" rev-parse --short HEAD >"$work/commit" || exit 1
+    git -C "$repo" rev-parse --short HEAD >"$work/commit" &&
+    mkdir "$work/tree" && tar -x -f "$work/tree.tar" -C "$work/tree" &&
+    write_manifest "$work/tree" "$(git -C "$repo" rev-parse HEAD)" \
+      "$(git -C "$repo" log -1 --format=%ct)" &&
+    tar -r -f "$work/tree.tar" -C "$work/tree" "$manifest" &&
+    rm -rf "$work/tree" || exit 1
   if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
     echo "test-fresh: checks the last commit; uncommitted changes are left out"
   fi

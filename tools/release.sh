@@ -105,13 +105,8 @@ dist() {
     git -C "$repo" archive HEAD | tar -x -f - -C "$staging/$name"
     [ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||
       echo "release: the last commit; uncommitted changes are left out" >&2
-    (
-      cd "$staging/$name"
-      echo "commit: $commit"
-      echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH"
-      find . ! -type d | sed 's|^\./||' | sort | tr '\n' '\0' | xargs -0 sha256sum
-    ) >"$staging/$manifest"
-    mv "$staging/$manifest" "$staging/$name/"
+    write_manifest "$staging/$name" "$commit" "$SOURCE_DATE_EPOCH" ||
+      fail "cannot write $manifest"
   else
     listed "$repo" >"$staging/files"
     commit=$(sed -n 's/^commit: //p' "$repo/$manifest")
