@@ -20,7 +20,10 @@
 # by Debian's own cross-building route (dpkg-buildpackage --host-arch, the
 # cross build profile, and the architecture's C library from multiarch).
 #
-#   sh tools/debian.sh [--release [ARCH]]   (or: make test-debian)
+# With --packaging DIR, only the packaging, in DIR/debian/: what autopkgtest
+# needs to run the package's own tests (debian/tests) on a built .deb.
+#
+#   sh tools/debian.sh [--release [ARCH] | --packaging DIR]   (or: make test-debian)
 #
 # Needs dpkg-dev, debhelper, fakeroot and the build dependencies named
 # below; make test-debian installs them.
@@ -29,11 +32,15 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 . "$repo/tools/checkout.sh"
 release=
 host=
-if [ "${1:-}" = --release ]; then
+packaging=
+case ${1:-} in
+--release)
   release=1
   host=${2:-}
   [ "$host" != "$(dpkg-architecture -q DEB_BUILD_ARCH)" ] || host=
-fi
+  ;;
+--packaging) packaging=${2:?--packaging needs a folder} ;;
+esac
 maintainer=${MAINTAINER:-The bracket-check authors <authors@bracket-check.invalid>}
 work=$repo/build-debian
 fail() {
@@ -61,14 +68,19 @@ made() {
 # The tree without its build folders: in a checkout, the files git knows
 # of or would; elsewhere (an unpacked tarball, even one inside a
 # checkout), the files that the tarball lists.
-rm -rf "$work" && mkdir -p "$work" "$source" || exit 1
-if checkout "$repo"; then
-  git -C "$repo" -c core.quotepath=off ls-files --cached --others --exclude-standard >"$work/files"
+if [ -n "$packaging" ]; then
+  source=$packaging
+  rm -rf "$source/debian" && mkdir -p "$source" || exit 1
 else
-  listed "$repo" >"$work/files"
-fi || exit 1
-tar -c -f - -C "$repo" --no-recursion --verbatim-files-from -T "$work/files" |
-  tar -x -f - -C "$source" || fail "cannot copy the tree"
+  rm -rf "$work" && mkdir -p "$work" "$source" || exit 1
+  if checkout "$repo"; then
+    git -C "$repo" -c core.quotepath=off ls-files --cached --others --exclude-standard >"$work/files"
+  else
+    listed "$repo" >"$work/files"
+  fi || exit 1
+  tar -c -f - -C "$repo" --no-recursion --verbatim-files-from -T "$work/files" |
+    tar -x -f - -C "$source" || fail "cannot copy the tree"
+fi
 version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' \
   "$repo/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
@@ -148,6 +160,79 @@ override_dh_auto_configure:
 	dh_auto_configure -- $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-DBUILD_TESTING=OFF)
 EOF
 chmod +x "$source/debian/rules"
+
+# The package's own tests, which autopkgtest runs on the installed package:
+# what the README shows a user, word for word. A test fails on any output
+# to standard error, as the program never writes there.
+mkdir -p "$source/debian/tests"
+cat >"$source/debian/tests/control" <<'EOF'
+Tests: examples refused-line file-loop
+Depends: @
+
+Tests: manual-page
+Depends: @, man-db
+EOF
+cat >"$source/debian/tests/examples" <<'EOF'
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# The README's two examples, each ending with status 0.
+set -eu
+cd "$AUTOPKGTEST_TMP"
+printf '(a+b)*[c-d]\n' | bracket-check >said
+printf 'Enter an algebraic expression : Balanced Parentheses\nValid expression\n' |
+  cmp - said
+printf '([)]\n' | bracket-check >said
+printf 'Enter an algebraic expression : Mismatched parentheses are : [ and )\nInvalid expression\n' |
+  cmp - said
+EOF
+cat >"$source/debian/tests/refused-line" <<'EOF'
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# A line over the limit is refused with status 3 and read through its line
+# end, leaving the next line for the next run; the limit holds to the
+# byte: a line as long as the limit is checked, one byte more is refused.
+set -u
+cd "$AUTOPKGTEST_TMP"
+printf '%0200d\n(a]\n' 0 >lines
+{ bracket-check; echo "status $?"; bracket-check; echo "status $?"; } <lines >said
+limit=$(sed -n 's/^.* : Expression too long: the limit is \([1-9][0-9]*\) bytes$/\1/p' said)
+[ -n "$limit" ] || { cat said; exit 1; }
+printf '%s\n' 'Enter an algebraic expression : Expression too long: the limit is '"$limit"' bytes' \
+  'status 3' 'Enter an algebraic expression : Mismatched parentheses are : ( and ]' \
+  'Invalid expression' 'status 0' | cmp - said || exit 1
+printf "%0${limit}d\n" 0 | bracket-check >said || exit 1
+printf 'Enter an algebraic expression : Balanced Parentheses\nValid expression\n' |
+  cmp - said || exit 1
+printf "%0$((limit + 1))d\n" 0 | bracket-check >said
+[ $? = 3 ] || exit 1
+EOF
+cat >"$source/debian/tests/file-loop" <<'EOF'
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# The README's loop over a file: one run per line, through a refused line,
+# until the input has ended (status 2).
+set -eu
+cd "$AUTOPKGTEST_TMP"
+printf '(a+b)\n%0200d\n{[x]}}\n' 0 >expressions.txt
+timeout 60 sh -c 'while bracket-check; [ $? -ne 2 ]; do :; done <expressions.txt' >said
+# The limit's number is refused-line's to check.
+sed -i 's/the limit is [0-9]* bytes$/the limit is N bytes/' said
+printf '%s\n' 'Enter an algebraic expression : Balanced Parentheses' 'Valid expression' \
+  'Enter an algebraic expression : Expression too long: the limit is N bytes' \
+  'Enter an algebraic expression : Right parentheses are more than left parentheses' \
+  'Invalid expression' 'Enter an algebraic expression : No expression entered' |
+  cmp - said
+EOF
+cat >"$source/debian/tests/manual-page" <<'EOF'
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# The manual page is where man looks for it.
+set -eu
+[ "$(man -w bracket-check)" = /usr/share/man/man1/bracket-check.1.gz ]
+EOF
+chmod +x "$source/debian/tests/examples" "$source/debian/tests/refused-line" \
+  "$source/debian/tests/file-loop" "$source/debian/tests/manual-page"
+[ -z "$packaging" ] || exit 0
 
 echo "dpkg-buildflags, hardening=+all:"
 (cd "$source" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh) |

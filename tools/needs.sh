@@ -34,7 +34,7 @@ cross-i686     cmake=cmake i686-linux-gnu-g++=g++-i686-linux-gnu
 cross-windows  cmake=cmake x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix
 test-windows   cross-windows all gtest/gtest.h=libgtest-dev wine=wine wineserver=wine
 test-debian    test dpkg-buildpackage=dpkg-dev dh=debhelper fakeroot=fakeroot /usr/share/build-essential/list=build-essential
-test-fresh     debootstrap=debootstrap
+test-fresh     mmdebstrap=mmdebstrap piuparts=piuparts autopkgtest=autopkgtest
 dist           tar=tar gzip=gzip git=git
 distcheck      dist test
 release        dist all cross-windows test-debian cross groff=groff-base zip=zip lintian=lintian
