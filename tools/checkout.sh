@@ -52,3 +52,44 @@ write_manifest() {
       xargs -0 sha256sum)
   } >"$1.manifest" && mv "$1.manifest" "$1/$manifest"
 }
+
+# copy FROM TO: the files that standard input lists, one per line, copied
+# from FROM to TO, and nothing else.
+copy() {
+  tar -c -f - -C "$1" --no-recursion --verbatim-files-from -T - | tar -x -f - -C "$2"
+}
+
+# source_tree FOLDER TO: into TO, the files that FOLDER's source tarball
+# holds: in a checkout, the last commit's, with a .tarball-source written
+# for them; in an unpacked tarball, exactly the files that its
+# .tarball-source lists, unchanged (a changed one stops it). Sets commit,
+# and SOURCE_DATE_EPOCH where it is not set.
+source_tree() {
+  if checkout "$1"; then
+    commit=$(git -C "$1" rev-parse HEAD)
+    : "${SOURCE_DATE_EPOCH:=$(git -C "$1" log -1 --format=%ct)}"
+    [ -z "$(git -C "$1" status --porcelain --untracked-files=no)" ] ||
+      echo "$1: the last commit is taken; uncommitted changes are left out" >&2
+    mkdir -p "$2" && git -C "$1" archive HEAD | tar -x -f - -C "$2" &&
+      write_manifest "$2" "$commit" "$SOURCE_DATE_EPOCH" || {
+      echo "cannot copy the last commit of $1 to $2" >&2
+      exit 1
+    }
+    return
+  fi
+  commit=$(sed -n 's/^commit: //p' "$1/$manifest")
+  : "${SOURCE_DATE_EPOCH:=$(sed -n 's/^SOURCE_DATE_EPOCH: //p' "$1/$manifest")}"
+  [ -n "$commit" ] && [ -n "$SOURCE_DATE_EPOCH" ] || {
+    echo "$1/$manifest names no commit or no SOURCE_DATE_EPOCH" >&2
+    exit 1
+  }
+  (cd "$1" && sed -n '/^[0-9a-f]\{64\}  /p' "$manifest" | sha256sum --quiet --strict -c) || {
+    echo "files of the tarball in $1 have changed since it was made (above):" \
+      "only its files as they came are taken" >&2
+    exit 1
+  }
+  mkdir -p "$2" && listed "$1" | copy "$1" "$2" || {
+    echo "cannot copy the tarball's files from $1 to $2" >&2
+    exit 1
+  }
+}

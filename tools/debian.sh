@@ -78,8 +78,7 @@ else
   else
     listed "$repo" >"$work/files"
   fi || exit 1
-  tar -c -f - -C "$repo" --no-recursion --verbatim-files-from -T "$work/files" |
-    tar -x -f - -C "$source" || fail "cannot copy the tree"
+  copy "$repo" "$source" <"$work/files" || fail "cannot copy the tree"
 fi
 version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' \
   "$repo/CMakeLists.txt")
@@ -169,7 +168,8 @@ cat >"$source/debian/tests/control" <<'EOF'
 Tests: examples refused-line file-loop
 Depends: @
 
-Tests: manual-page
+# The manual page is where man looks for it.
+Test-Command: [ "$(man -w bracket-check)" = /usr/share/man/man1/bracket-check.1.gz ]
 Depends: @, man-db
 EOF
 cat >"$source/debian/tests/examples" <<'EOF'
@@ -223,15 +223,8 @@ printf '%s\n' 'Enter an algebraic expression : Balanced Parentheses' 'Valid expr
   'Invalid expression' 'Enter an algebraic expression : No expression entered' |
   cmp - said
 EOF
-cat >"$source/debian/tests/manual-page" <<'EOF'
-#!/bin/sh
-# SPDX-License-Identifier: MIT
-# The manual page is where man looks for it.
-set -eu
-[ "$(man -w bracket-check)" = /usr/share/man/man1/bracket-check.1.gz ]
-EOF
 chmod +x "$source/debian/tests/examples" "$source/debian/tests/refused-line" \
-  "$source/debian/tests/file-loop" "$source/debian/tests/manual-page"
+  "$source/debian/tests/file-loop"
 [ -z "$packaging" ] || exit 0
 
 echo "dpkg-buildflags, hardening=+all:"

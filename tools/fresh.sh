@@ -16,7 +16,8 @@
 # With FRESH=pristine, only what a pristine root alone can show: the README
 # commands first, the .deb, and every target's needs installed, each found
 # where it was looked for; not the targets themselves. That is for the
-# Debian release of a machine that has just run every target itself.
+# Debian release of a machine that has just run every target itself. With
+# FRESH=deb, only the .deb's checks below.
 #
 # With DEB naming a release's .deb (make test-fresh DEB=...), piuparts
 # installs and purges it on the pristine root, and autopkgtest runs the
@@ -59,8 +60,7 @@ on_root() {
   TMPDIR=$work mmdebstrap --quiet --mode=unshare --variant=custom --skip=update \
     --setup-hook='mount --bind "$1" "$1"' \
     --setup-hook='tar -x -f "$work/pristine.tar.gz" -C "$1" --exclude="./dev/*" &&
-      mkdir "$1/root/bracket-check" &&
-      tar -x -f "$work/tree.tar" -C "$1/root/bracket-check"' \
+      cp -a "$work/tree" "$1/root/bracket-check"' \
     --customize-hook="sh \"\$script\" --hook $1 \"\$1\"" \
     "$release" /dev/null
 }
@@ -172,7 +172,7 @@ deb_piuparts() {
 # writes them; any test that fails, is skipped, or writes to standard
 # error fails it.
 deb_autopkgtest() {
-  mkdir "$work/packaging" && tar -x -f "$work/tree.tar" -C "$work/packaging" &&
+  cp -a "$work/tree" "$work/packaging" &&
     sh "$work/packaging/tools/debian.sh" --packaging "$work/packaging" &&
     on_root autopkgtest_hook
 }
@@ -224,7 +224,8 @@ fuzz_seconds=${2:-10}
 mode=${FRESH:-}
 case $mode in
 '' | pristine) ;;
-*) fail "FRESH is pristine, or empty for every target, not $FRESH" ;;
+deb) [ -n "${DEB:-}" ] || fail "FRESH=deb checks the .deb that DEB names" ;;
+*) fail "FRESH is pristine or deb, or empty for every target, not $FRESH" ;;
 esac
 if [ -n "${DEB:-}" ]; then
   [ -f "$DEB" ] || fail "no .deb at $DEB"
@@ -246,40 +247,23 @@ fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 script=$repo/tools/fresh.sh
 . "$repo/tools/checkout.sh"
-work=$repo/build-fresh/$release
+work=$repo/build-fresh/$release${mode:+-$mode}
 logs=$work/logs
 # What the hooks, each a new run of this script, need to know.
 export release fuzz_seconds mode DEB mirror script work logs
 mkdir -p "$repo/build-fresh" || exit 1
 # While build-fresh/lock is held, shared by each check, a check is
-# running, and make clean leaves build-fresh alone; one release's lock lets
-# checks of two releases run side by side, not two of one.
+# running, and make clean leaves build-fresh alone; the lock of its folder
+# lets checks of two releases, or modes, run side by side, not two of one.
 exec 9>"$repo/build-fresh/lock"
 flock -s -n 9 || fail "make clean is deleting build-fresh"
-exec 8>"$repo/build-fresh/$release.lock"
-flock -n 8 || fail "a fresh-machine check of $release is still running"
+exec 8>"$work.lock"
+flock -n 8 || fail "a check in $work is still running"
 rm -rf --one-file-system "$work"
 mkdir -p "$logs" || exit 1
-# The last commit, in a checkout, with the .tarball-source that its source
-# tarball would have; elsewhere (an unpacked tarball, even one inside a
-# checkout), the files that the tarball lists.
-if checkout "$repo"; then
-  git -C "$repo" archive -o "$work/tree.tar" HEAD &&
-    commit=$(git -C "$repo" rev-parse --short HEAD) &&
-    mkdir "$work/tree" && tar -x -f "$work/tree.tar" -C "$work/tree" &&
-    write_manifest "$work/tree" "$(git -C "$repo" rev-parse HEAD)" \
-      "$(git -C "$repo" log -1 --format=%ct)" &&
-    tar -r -f "$work/tree.tar" -C "$work/tree" "$manifest" &&
-    rm -rf "$work/tree" || exit 1
-  if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
-    echo "test-fresh: checks the last commit; uncommitted changes are left out"
-  fi
-else
-  listed "$repo" >"$work/files" &&
-    tar -c -f "$work/tree.tar" -C "$repo" --no-recursion --verbatim-files-from \
-      -T "$work/files" &&
-    commit=$(sed -n 's/^commit: \(.\{7\}\).*/\1/p' "$repo/$manifest") || exit 1
-fi
+# The files that a source tarball holds: the last commit's, with its
+# .tarball-source, or an unpacked tarball's own.
+source_tree "$repo" "$work/tree"
 
 start=$(date +%s)
 TMPDIR=$work mmdebstrap --mode=unshare --variant=minbase --include=make \
@@ -291,21 +275,26 @@ boot=$(($(date +%s) - start))
 version=$(tar -x -O -f "$work/pristine.tar.gz" ./etc/debian_version)
 echo "root of Debian $version ($release) made in $boot s"
 
-# Each README command first, each on a pristine root of its own.
+# Each README command first, each on a pristine root of its own; the .deb;
+# then the rest.
 : >"$work/summary"
-step "make, first" on_root first_make
-step "make install, first" on_root first_install
-step "cmake, with cmake and g++ only" on_root first_cmake
+if [ "$mode" != deb ]; then
+  step "make, first" on_root first_make
+  step "make install, first" on_root first_install
+  step "cmake, with cmake and g++ only" on_root first_cmake
+fi
 if [ -n "${DEB:-}" ]; then
   step "piuparts on the .deb" deb_piuparts
   step "autopkgtest on the .deb" deb_autopkgtest
 fi
-on_root the_rest </dev/null ||
-  echo "  FAILED  the root of make test, or what ran on it" >>"$work/summary"
+if [ "$mode" != deb ]; then
+  on_root the_rest </dev/null ||
+    echo "  FAILED  the root of make test, or what ran on it" >>"$work/summary"
+fi
 
 echo
 echo "Fresh machine: Debian $version ($release), minbase and make;" \
-  "commit $commit${mode:+, $mode}"
+  "commit $(printf %.7s "$commit")${mode:+, $mode}"
 cat "$work/versions" 2>/dev/null
 echo "  root made in $boot s"
 cat "$work/summary"

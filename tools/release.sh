@@ -95,29 +95,10 @@ unpack() {
 # so that the tarball packs itself again to the same bytes.
 dist() {
   # Where git refuses the checkout, this stops before anything is written.
-  from_git=
-  if checkout "$repo"; then from_git=1; fi
+  checkout "$repo" || :
   staging=$out/staging
-  rm -rf "$staging" && mkdir -p "$staging/$name"
-  if [ -n "$from_git" ]; then
-    commit=$(git -C "$repo" rev-parse HEAD)
-    : "${SOURCE_DATE_EPOCH:=$(git -C "$repo" log -1 --format=%ct)}"
-    git -C "$repo" archive HEAD | tar -x -f - -C "$staging/$name"
-    [ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||
-      echo "release: the last commit; uncommitted changes are left out" >&2
-    write_manifest "$staging/$name" "$commit" "$SOURCE_DATE_EPOCH" ||
-      fail "cannot write $manifest"
-  else
-    listed "$repo" >"$staging/files"
-    commit=$(sed -n 's/^commit: //p' "$repo/$manifest")
-    : "${SOURCE_DATE_EPOCH:=$(sed -n 's/^SOURCE_DATE_EPOCH: //p' "$repo/$manifest")}"
-    [ -n "$commit" ] && [ -n "$SOURCE_DATE_EPOCH" ] ||
-      fail "$repo/$manifest names no commit or no SOURCE_DATE_EPOCH"
-    (cd "$repo" && sed -n '/^[0-9a-f]\{64\}  /p' "$manifest" | sha256sum --quiet --strict -c) ||
-      fail "files of the tarball have changed since it was made (above): only its files as they came are packed"
-    tar -c -f - -C "$repo" --no-recursion --verbatim-files-from -T "$staging/files" |
-      tar -x -f - -C "$staging/$name" || fail "cannot copy the tarball's files"
-  fi
+  rm -rf "$staging" && mkdir -p "$staging"
+  source_tree "$repo" "$staging/$name"
   export SOURCE_DATE_EPOCH
   (cd "$staging" && pack "$name" "$tarball")
   rm -rf "$staging"
@@ -275,9 +256,8 @@ packaged() {
 # itself, and every shared library that each of those loads (not one that
 # LD_PRELOAD puts in: faketime's, say).
 runs() {
-  tool=$(command -v "$1") || fail "no $1 here"
   {
-    echo "$tool"
+    command -v "$1"
     case $1 in
     *g++*) for part in cc1plus collect2 as ld lto-wrapper; do
       "$1" -print-prog-name="$part"
@@ -314,11 +294,16 @@ toolchain_file() {
   echo "commit: $commit"
   echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
   echo "built on: $(. /etc/os-release && echo "$PRETTY_NAME")"
+  tools="$(for arch in $arches; do
+    for tool in g++ objcopy strip; do echo "$(triplet "$arch")-$tool"; done
+  done) x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres cmake make
+    groff dpkg-buildpackage dh dh_strip dpkg-deb tar gzip zip"
+  # Here, not in the pipeline below, where fail would end only a subshell.
+  for tool in $tools; do
+    command -v "$tool" >/dev/null || fail "no $tool here, to name its package"
+  done
   {
-    for tool in $(for arch in $arches; do
-      for tool in g++ objcopy strip; do echo "$(triplet "$arch")-$tool"; done
-    done) x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres cmake make \
-      groff dpkg-buildpackage dh dh_strip dpkg-deb tar gzip zip; do
+    for tool in $tools; do
       runs "$tool" | sed "s/^/$tool|/"
     done
     # The libraries linked into the programs, as each compiler finds
@@ -359,6 +344,8 @@ trap 'for h in $homes; do gpgconf --homedir "$h" --kill all 2>/dev/null; rm -rf 
 # keys FILE: the fingerprints of the primary keys in FILE, the project's
 # release keys (KEYS), a line each; none where it holds none.
 keys() {
+  # A home of its own, not home's: this runs in a command substitution or a
+  # pipeline, where home's list of homes to remove would be lost.
   k=$(mktemp -d) || fail "cannot make a gpg home"
   gpg --homedir "$k" --batch --with-colons --show-keys "$1" 2>/dev/null |
     awk -F: '$1 == "pub" { primary = 1; next } $1 == "fpr" && primary { print $10; primary = 0 }'
