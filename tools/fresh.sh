@@ -16,16 +16,17 @@
 # With FRESH=pristine, only what a pristine root alone can show: the README
 # commands first, the .deb, and every target's needs installed, each found
 # where it was looked for; not the targets themselves. That is for the
-# Debian release of a machine that has just run every target itself. With
-# FRESH=deb, only the .deb's checks below.
+# Debian release of a machine that has just run every target itself.
 #
 # With DEB naming a release's .deb (make test-fresh DEB=...), piuparts
 # installs and purges it on the pristine root, and autopkgtest runs the
-# package's own tests on it, installed by apt on a root of its own.
+# package's own tests on it, installed by apt on a root of its own. With
+# FRESH=deb, only that.
 #
 # Needs root. Debian's packages come from the Debian archive that this
 # machine's apt is set up to use (MIRROR=URL overrides it). Each step's
-# full output is kept in build-fresh/RELEASE/logs/.
+# full output is kept in build-fresh/RELEASE/logs/ (RELEASE-MODE/logs/ with
+# a FRESH mode).
 
 set -u
 
@@ -164,7 +165,8 @@ step() {
 # debconf leaves its own folder behind.)
 deb_piuparts() {
   piuparts --distribution="$release" --mirror="$mirror" \
-    --basetgz="$work/pristine.tar.gz" --ignore=/var/cache/debconf/tmp.ci/ "$DEB"
+    --basetgz="$work/pristine.tar.gz" --fail-on-broken-symlinks \
+    --ignore=/var/cache/debconf/tmp.ci/ "$DEB"
 }
 
 # autopkgtest installs it with apt on a root of its own, and runs the
@@ -265,9 +267,12 @@ mkdir -p "$logs" || exit 1
 # .tarball-source, or an unpacked tarball's own.
 source_tree "$repo" "$work/tree"
 
+# dpkg does not sync each file that it writes to disk: a root lives for one
+# check, and what a crash could lose, the check throws away anyway.
 start=$(date +%s)
 TMPDIR=$work mmdebstrap --mode=unshare --variant=minbase --include=make \
-  "$release" "$work/pristine.tar.gz" "$mirror" >"$logs/mmdebstrap.log" 2>&1 || {
+  --dpkgopt=force-unsafe-io "$release" "$work/pristine.tar.gz" "$mirror" \
+  >"$logs/mmdebstrap.log" 2>&1 || {
   tail -n 20 "$logs/mmdebstrap.log"
   fail "mmdebstrap of $release failed"
 }
