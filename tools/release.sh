@@ -599,37 +599,41 @@ signing() {
   echo "a release key signs SHA256SUMS, a changed SHA256SUMS fails, and a key not in KEYS is refused"
 }
 
-# The release made again from its source tarball, unpacked in a folder
-# whose path has a space: by Debian's reprotest twice, once as it stands,
-# once under every variation that it makes here but another user (build
-# path, time, time zone, locale, host name, home, PATH, umask, file order,
-# kernel, CPUs, ASLR, environment), then by make release in that folder
-# under umask 077. Each must give the same bytes (where two builds of
-# reprotest differ, diffoscope shows where); and where a release is made
-# here, the same SHA256SUMS as that release.
+# The release made again from its source tarball, twice: by make release,
+# in a folder whose path has a space, under umask 077; then by Debian's
+# reprotest, under every variation that it makes here but another user
+# (build path, time, time zone, locale, host name, home, PATH, umask, file
+# order, kernel, CPUs, ASLR, environment), with the first build as its
+# control. Each must give the same bytes (where they differ, diffoscope
+# shows where); and where a release is made here, the same SHA256SUMS as
+# that release.
 reproducible() {
   dist >/dev/null
   check=$out/reprotest
   rm -rf "$check"
   unpack "$tarball" "$check/source path"
-  (cd "$check/source path/$name" &&
-    reprotest --min-cpus=2 --vary=-user_group --store-dir "$check/store" \
-      -c 'make release' . 'build-release/SHA256SUMS build-release/bracket-check*') ||
-    fail "two builds of the release differ (diffoscope says where, above)"
-  echo "reprotest: the release is the same bytes under every variation"
-  (cd "$check/source path/$name" && umask 077 && make release) >"$check/log" 2>&1 || {
+  source="$check/source path/$name"
+  (cd "$source" && umask 077 && make release) >"$check/log" 2>&1 || {
     tail -n 30 "$check/log"
     fail "make release failed in the unpacked tarball"
   }
-  # reprotest keeps the sums of what it built, SHA256SUMS among them.
-  sums=$(sha256sum <"$check/source path/$name/build-release/SHA256SUMS" | cut -d ' ' -f 1)
-  grep -q -x -F "$sums  ./build-release/SHA256SUMS" "$check/store/SHA256SUMS" ||
-    fail "make release under a path with a space made other files than reprotest's builds"
   if [ -f "$out/SHA256SUMS" ]; then
-    cmp "$out/SHA256SUMS" "$check/source path/$name/build-release/SHA256SUMS" ||
+    cmp "$out/SHA256SUMS" "$source/build-release/SHA256SUMS" ||
       fail "the release made from its source tarball has other SHA256SUMS than $out/SHA256SUMS"
     echo "the source tarball, unpacked elsewhere, makes the release's SHA256SUMS"
   fi
+  # reprotest's control is that build: its files where reprotest keeps a
+  # build's, and the tree left as it was unpacked.
+  control=$check/control/source-root/build-release
+  mkdir -p "$control" &&
+    mv "$source/build-release/SHA256SUMS" "$source"/build-release/bracket-check* "$control/" &&
+    rm -rf "$source/build-release" || fail "cannot keep the first build for reprotest"
+  (cd "$source" &&
+    reprotest --min-cpus=2 --vary=-user_group --store-dir "$check/store" \
+      --control-build "$check/control" \
+      -c 'make release' . 'build-release/SHA256SUMS build-release/bracket-check*') ||
+    fail "reprotest's build of the release differs (diffoscope says where, above)"
+  echo "reprotest: the release is the same bytes under every variation"
   rm -rf "$check"
 }
 
