@@ -19,9 +19,9 @@
 # Debian release of a machine that has just run every target itself.
 #
 # With DEB naming a release's .deb (make test-fresh DEB=...), piuparts
-# installs and purges it on the pristine root, and autopkgtest runs the
-# package's own tests on it, installed by apt on a root of its own. With
-# FRESH=deb, only that.
+# installs and purges it on the pristine root. With FRESH=deb, only that,
+# and autopkgtest runs the package's own tests on it, installed by apt on a
+# root of its own: they are the same on every release, and run once.
 #
 # Needs root. Debian's packages come from the Debian archive that this
 # machine's apt is set up to use (MIRROR=URL overrides it). Each step's
@@ -290,6 +290,8 @@ if [ "$mode" != deb ]; then
 fi
 if [ -n "${DEB:-}" ]; then
   step "piuparts on the .deb" deb_piuparts
+fi
+if [ "$mode" = deb ]; then
   step "autopkgtest on the .deb" deb_autopkgtest
 fi
 if [ "$mode" != deb ]; then
