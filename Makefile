@@ -8,19 +8,15 @@
 # CONTRIBUTING.md says what the other targets prove. A target first has
 # tools/needs.sh install what it needs, or name what is missing.
 #
-# As GNU's conventions have it, CPPFLAGS, CXXFLAGS and LDFLAGS have the
-# last word: given any of them, the build type is None (no flags of CMake's
-# own) unless BUILD_TYPE names another. The install goes into prefix (or
-# PREFIX), bindir and mandir, staged under DESTDIR.
+# CPPFLAGS, CXXFLAGS and LDFLAGS are CMake's CMAKE_CXX_FLAGS and
+# CMAKE_EXE_LINKER_FLAGS, and given any of them, the build type is None
+# (no flags of CMake's own) unless BUILD_TYPE names another. The install
+# goes into prefix (or PREFIX), bindir and mandir, staged under DESTDIR.
 
 # The targets share build folders, so they run one after another, in the
-# order given, whatever -j says; -jN reaches each build through the lines
-# that begin with $(recursive), +, which hands this make's jobserver to
-# CMake's own make. Under make -n it is nothing, so that a dry run only
-# prints those lines too, and changes nothing.
+# order given, whatever -j says; make's -jN is each build's --parallel N.
 .NOTPARALLEL:
 MAKEFLAGS += --no-print-directory
-recursive = $(if $(findstring n,$(firstword -$(MAKEFLAGS))),,+)
 
 BUILD ?= build
 PREFIX ?= /usr/local
@@ -36,15 +32,14 @@ RELEASE ?= trixie
 
 needs = @sh tools/needs.sh
 type = $(or $(BUILD_TYPE),$(if $(CPPFLAGS)$(CXXFLAGS)$(LDFLAGS),None))
-# $(call configure,PRESET,FOLDER): the folder configured by the preset with
-# the user's flags, which come after every flag of the project's own and
-# leave the preset's own flags alone (CMake would take them from the
-# environment into its own); afresh where the folder was made elsewhere
-# (the checkout has moved since), as CMake would refuse its cache.
-configure = env -u CPPFLAGS -u CXXFLAGS -u LDFLAGS cmake --preset $(1) -B "$(2)" $(if $(type),-DCMAKE_BUILD_TYPE="$(type)") \
-  -DBRACKET_CHECK_CXXFLAGS="$$CPPFLAGS $$CXXFLAGS" -DBRACKET_CHECK_LDFLAGS="$$LDFLAGS" \
+# $(call configure,PRESET,FOLDER): the folder configured by the preset, with
+# the user's flags; afresh where it was made elsewhere (the checkout has
+# moved since), whose cache CMake would refuse.
+configure = cmake --preset $(1) -B "$(2)" $(if $(type),-DCMAKE_BUILD_TYPE="$(type)") \
+  -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" \
   $$(test "$$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$(2)/CMakeCache.txt" \
   2>/dev/null)" -ef "$(2)" || echo --fresh)
+build = cmake --build "$(1)" $(patsubst -j%,--parallel %,$(filter -j%,$(MAKEFLAGS)))
 
 .PHONY: all run test check install uninstall clean test-sanitize lint format \
   fuzz bench cross-i686 cross-windows test-windows test-debian test-fresh \
@@ -52,12 +47,12 @@ configure = env -u CPPFLAGS -u CXXFLAGS -u LDFLAGS cmake --preset $(1) -B "$(2)"
 
 all:
 	$(needs) all
-	$(recursive)$(call configure,default,$(BUILD)) && cmake --build "$(BUILD)" --target bracket-check
+	$(call configure,default,$(BUILD)) && $(call build,$(BUILD)) --target bracket-check
 
 # Standard output is the program's: the build says only what goes wrong.
 run:
 	$(needs) all
-	$(recursive)@{ $(call configure,default,$(BUILD)) && cmake --build "$(BUILD)" --target bracket-check; } >/dev/null
+	@{ $(call configure,default,$(BUILD)) && $(call build,$(BUILD)) --target bracket-check; } >/dev/null
 	@"$(BUILD)/bracket-check"
 
 # The suite writes its temporary files where TMPDIR says: a folder that is
@@ -66,7 +61,7 @@ test:
 	$(needs) test
 	@d="$${TMPDIR:-/tmp}"; [ -d "$$d" ] && [ -w "$$d" ] && [ -x "$$d" ] || { \
 	  echo "make test: TMPDIR=$$d is no folder that can be written: set TMPDIR to one, or unset it for /tmp" >&2; exit 1; }
-	$(recursive)$(call configure,default,$(BUILD)) && cmake --build "$(BUILD)"
+	$(call configure,default,$(BUILD)) && $(call build,$(BUILD))
 	ctest --test-dir "$(BUILD)" --output-on-failure --no-tests=error
 
 check: test
@@ -92,51 +87,56 @@ clean:
 
 test-sanitize:
 	$(needs) test-sanitize
-	$(recursive)$(call configure,sanitize,build-sanitize) && cmake --build build-sanitize
+	$(call configure,sanitize,build-sanitize) && $(call build,build-sanitize)
 	ctest --preset sanitize
 
 lint:
 	$(needs) lint
-	$(recursive)$(call configure,lint,build-lint) && cmake --build build-lint
+	$(call configure,lint,build-lint) && $(call build,build-lint)
 
 format:
 	$(needs) lint
-	$(recursive)$(call configure,lint,build-lint) && cmake --build build-lint --target format
+	$(call configure,lint,build-lint) && $(call build,build-lint) --target format
 
+# Each fuzzer runs for FUZZ_SECONDS, side by side, judged by its status.
 fuzz:
 	$(needs) fuzz
-	$(recursive)$(call configure,fuzz,build-fuzz) && cmake --build build-fuzz
-	sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+	$(call configure,fuzz,build-fuzz) -DBRACKET_CHECK_FUZZ_SECONDS=$(FUZZ_SECONDS) && $(call build,build-fuzz)
+	ctest --preset fuzz
 
 # BENCH_RUNS sets the runs of each wall time figure (300).
 bench:
 	$(needs) bench
-	$(recursive)$(call configure,bench,build-bench) && cmake --build build-bench --target run-bench
+	$(call configure,bench,build-bench) && $(call build,build-bench) --target run-bench
 
 cross-i686:
 	$(needs) cross-i686
-	$(recursive)$(call configure,i686,build-i686) && cmake --build build-i686 --target bracket-check
+	$(call configure,i686,build-i686) && $(call build,build-i686) --target bracket-check
 
 cross-windows:
 	$(needs) cross-windows
-	$(recursive)$(call configure,windows,build-windows) && cmake --build build-windows --target bracket-check
+	$(call configure,windows,build-windows) && $(call build,build-windows) --target bracket-check
 
 test-windows: cross-windows
 	$(needs) test-windows
-	$(recursive)$(call configure,windows-tests,build-windows-tests) && cmake --build build-windows-tests
+	$(call configure,windows-tests,build-windows-tests) && $(call build,build-windows-tests)
 	ctest --preset windows-tests
 
+# Debian's route, debian/ as it is committed: the source tarball's tree
+# packaged by dpkg-buildpackage, its suite run by dh_auto_test.
 test-debian:
 	$(needs) test-debian
-	sh tools/debian.sh
+	rm -rf build-debian && mkdir build-debian
+	sh tools/dist.sh build-debian/source.tar.gz >/dev/null
+	tar -x -z -f build-debian/source.tar.gz -C build-debian
+	cd build-debian/bracket-check-* && DEB_BUILD_OPTIONS=parallel=2 dpkg-buildpackage -us -uc -b
 
 test-fresh:
 	$(needs) test-fresh
 	sh tools/fresh.sh $(RELEASE)
 
 # A release's files, in build-release/ (CONTRIBUTING.md says how a release
-# is made); MAINTAINER names the .debs' maintainer, and SIGNING_KEY the key
-# that signs SHA256SUMS.
+# is made); SIGNING_KEY names the key that signs SHA256SUMS.
 dist distcheck release test-release test-reproducible:
 	$(needs) $@
-	$(recursive)sh tools/release.sh $@
+	sh tools/$@.sh

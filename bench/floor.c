@@ -7,7 +7,7 @@
 #include <stdio.h>
 
 int main(void) {
-  char line[44];
+  char line[LINE_SIZE]; /* as the program's */
   fputs("Enter an algebraic expression : ", stdout);
   fflush(stdout);
   if (fgets(line, sizeof line, stdin) == NULL) {

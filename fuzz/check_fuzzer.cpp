@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 //
-// check on arbitrary bytes. Each input must give "Stack Overflow" lines and
-// then exactly one diagnostic line, a result of 0 or 1 that fits the line,
+// check on arbitrary bytes. Each input must give overflow lines and then
+// exactly one diagnostic line, a result of 0 or 1 that fits the line,
 // a stack within its bounds, and the reference model's very answer.
 
 #include "bracket_checker.hpp"
@@ -17,21 +17,18 @@
 
 namespace {
 
-// "Mismatched parentheses are : X and Y\n", X an opener, Y a closer of
-// another kind.
+// The mismatch line of an opener and a closer of another kind.
 bool is_mismatch_line(std::string_view line) {
-  constexpr std::string_view head = "Mismatched parentheses are : ";
-  if (!line.starts_with(head)) {
-    return false;
+  constexpr std::string_view openers = "([{";
+  constexpr std::string_view closers = ")]}";
+  for (std::size_t o = 0; o < openers.size(); ++o) {
+    for (std::size_t c = 0; c < closers.size(); ++c) {
+      if (o != c && line == mismatch(openers[o], closers[c])) {
+        return true;
+      }
+    }
   }
-  const std::string_view pair = line.substr(head.size());
-  if (pair.size() != 8 || pair.substr(1, 5) != " and " || pair[7] != '\n') {
-    return false;
-  }
-  const std::size_t opener = std::string_view("([{").find(pair[0]);
-  const std::size_t closer = std::string_view(")]}").find(pair[6]);
-  return opener != std::string_view::npos && closer != std::string_view::npos &&
-         opener != closer;
+  return false;
 }
 
 } // namespace

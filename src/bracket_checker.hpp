@@ -12,8 +12,8 @@
 // every opener is then closed with no fault seen, the line is "Left
 // parentheses more than right parentheses", though the counts agree, as
 // none of the four lines fits. That takes more than twice as many brackets
-// as the stack holds: whether a line holds so many is the limit's business
-// (line_reader.hpp).
+// as the stack holds, more than any line that the program takes holds: the
+// build refuses a limit that would let one in (console_driver.cpp).
 std::int32_t check(const char* expression);
 
 // 1 when opener and closer form one of the pairs [] {} (), 0 otherwise.

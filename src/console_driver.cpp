@@ -4,11 +4,22 @@
 // How the line is read depends on the platform: see line_reader.hpp.
 
 #include "bracket_checker.hpp"
+#include "bracket_stack.hpp"
 #include "line_reader.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+// Once the stack has refused an opener, check can no longer tell a line
+// whose every bracket is closed from one with openers left, and says the
+// latter of both (bracket_checker.hpp). That takes a refused opener and
+// its closer beyond as many pairs as the stack holds: no line taken may
+// hold so many brackets, so that every diagnostic the program writes is
+// true.
+static_assert(max_length < 2 * (stack_capacity + 1),
+              "a line this long could get a false diagnostic: raise the "
+              "stack's capacity with the limit");
 
 int main() {
   std::fputs("Enter an algebraic expression : ", stdout);

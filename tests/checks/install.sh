@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 #
 # Installs the build into a scratch prefix, as `cmake --install` does for a
-# user, and checks what lands there: the program, which runs, and its
-# manual page. The build is left as it was found, whatever the
+# user, and checks what lands there: the program, which answers as the
+# program built does, and its manual page. The build is left as it was found, whatever the
 # environment: DESTDIR is not inherited, and the install manifest that
 # cmake --install writes into the build is put back.
 #
@@ -27,12 +27,8 @@ if [ -e "$manifest" ]; then
 fi
 
 "$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
-out=$(printf '(a)\n' | "$tmp/prefix/bin/bracket-check")
-expected='Enter an algebraic expression : Balanced Parentheses
-Valid expression'
-if [ "$out" != "$expected" ]; then
-  echo "the installed program wrote: $out"
-  exit 1
-fi
+printf '(a]\n' | "$build/bracket-check" >"$tmp/built"
+printf '(a]\n' | "$tmp/prefix/bin/bracket-check" >"$tmp/installed"
+[ -s "$tmp/built" ] && cmp "$tmp/built" "$tmp/installed"
 cmp "$build/bracket-check.1" "$tmp/prefix/share/man/man1/bracket-check.1"
-echo "installed: bin/bracket-check, which runs, and share/man/man1/bracket-check.1"
+echo "installed: bin/bracket-check, which answers as the build does, and share/man/man1/bracket-check.1"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 struct CheckModel {
-  std::string out; // the "Stack Overflow" lines, then the diagnostic line
+  std::string out; // the overflow lines, then the diagnostic line
   int result;      // what check returns: 1 balanced, 0 not
 };
 

@@ -33,6 +33,7 @@ inline const std::string more_left =
 inline const std::string more_right =
     "Right parentheses are more than left parentheses\n";
 inline const std::string overflow = "Stack Overflow\n";
+inline const std::string underflow = "Stack Underflow\n";
 inline const std::string too_long =
     "Expression too long: the limit is " + std::to_string(limit) + " bytes\n";
 inline const std::string no_input = "No expression entered\n";

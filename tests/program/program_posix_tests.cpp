@@ -362,8 +362,12 @@ TEST_P(Terminal, Dialogue) {
   close(err[1]);
   EXPECT_EQ(read_until(master, prompt), prompt);
   write_all(master, "(a+b]\n");
-  const std::string rest = "(a+b]\r\nMismatched parentheses are : ( and ]\r\n"
-                           "Invalid expression\r\n";
+  // A terminal echoes the line, and ends each line written with CR LF.
+  std::string rest = "(a+b]\n" + mismatch('(', ']') + invalid;
+  for (std::size_t at = 0; (at = rest.find('\n', at)) != std::string::npos;
+       at += 2) {
+    rest.insert(at, 1, '\r');
+  }
   EXPECT_EQ(read_until(master, rest), rest);
   EXPECT_EQ(wait_for(pid), 0);
   EXPECT_EQ(read_all(err[0]), "");

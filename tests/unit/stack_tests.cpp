@@ -51,7 +51,7 @@ const Case cases[] = {
        std::puts("pop returned");
        return 0;
      },
-     top_is(-1) + "Stack Underflow\n", 1},
+     top_is(-1) + underflow, 1},
     {"push then pop gives the code back and empties the stack",
      [] {
        push('(');
@@ -117,7 +117,7 @@ const Case cases[] = {
        pop();
        return 0;
      },
-     filled_newest_first() + "\n" + top_is(-1) + "Stack Underflow\n", 1},
+     filled_newest_first() + "\n" + top_is(-1) + underflow, 1},
     {"bytes above 127 come back negative and narrow to the byte pushed",
      [] {
        const unsigned char bytes[] = {0x80, 0xE9, 0xFF, 0x7F};
