@@ -1,29 +1,27 @@
 # SPDX-License-Identifier: MIT
 #
 # Sourced by release.sh and test-release.sh: the project's release keys,
-# and signatures by them. Each gpg home is a short private folder (gpg's
-# agent keeps its sockets there, and a socket's path cannot be long), and
-# gpg_homes_gone removes them all.
-
-homes=
+# and signatures by them. Each gpg home is a folder of one short private
+# folder (gpg's agent keeps its sockets there, and a socket's path cannot
+# be long), which gpg_homes_gone removes, with the agents, whichever shell
+# made them.
+parent=${TMPDIR:-/tmp}
+[ ${#parent} -le 40 ] || parent=/tmp
+gpg_root=$(mktemp -d "$parent/gpg.XXXXXX") || fail "cannot make a gpg home in $parent"
 # gpg_home: h, a gpg home of its own.
 gpg_home() {
-  parent=${TMPDIR:-/tmp}
-  [ ${#parent} -le 40 ] || parent=/tmp
-  h=$(mktemp -d "$parent/gpg.XXXXXX") || fail "cannot make a gpg home in $parent"
-  homes="$homes $h"
+  h=$(mktemp -d "$gpg_root/XXXXXX") || fail "cannot make a gpg home in $gpg_root"
 }
 gpg_homes_gone() {
-  for home in $homes; do
-    gpgconf --homedir "$home" --kill all 2>/dev/null
-    rm -rf "$home"
+  for home in "$gpg_root"/*; do
+    gpgconf --homedir "$home" --kill all 2>/dev/null || :
   done
-  homes=
+  rm -rf "$gpg_root"
 }
 
 # release_keys KEYS: the fingerprints of the primary keys in KEYS that can
-# sign now, neither revoked nor expired nor otherwise invalid, a line each.
-# (Not in a command substitution: a home made there would be lost.)
+# sign now, neither revoked nor expired nor otherwise invalid, a line each,
+# as the current gpg home's gpg sees them.
 release_keys() {
   gpg --homedir "$h" --batch --with-colons --show-keys "$1" 2>/dev/null |
     awk -F: '$1 == "pub" { usable = $2 !~ /[dienr]/ && $12 ~ /S/; primary = 1; next }

@@ -3,7 +3,7 @@
 #
 # needs.sh TARGET...: what each make target needs, from the table below,
 # is there, or is installed, or is named; needs.sh --all: what every row
-# needs.
+# needs; needs.sh --packages ROW...: the packages of the rows, a line each.
 #
 # Each row is a target, then what it needs: what=package, where what is a
 # command, a header (a name ending in .h, which the C++ compiler must
@@ -33,11 +33,13 @@ bench          all cc=gcc valgrind=valgrind
 cross-i686     cmake=cmake i686-linux-gnu-g++=g++-i686-linux-gnu
 cross-windows  cmake=cmake x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix
 test-windows   cross-windows all gtest/gtest.h=libgtest-dev wine=wine wineserver=wine
-test-debian    test dpkg-buildpackage=dpkg-dev dh=debhelper fakeroot=fakeroot /usr/share/build-essential/list=build-essential
+deb            dpkg-buildpackage=dpkg-dev dh=debhelper /usr/share/build-essential/list=build-essential
+test-debian    test deb
 test-fresh     mmdebstrap=mmdebstrap piuparts=piuparts autopkgtest=autopkgtest
 dist           tar=tar gzip=gzip git=git
 distcheck      dist test
-release        dist all cross-windows test-debian cross groff=groff-base zip=zip lintian=lintian
+makes-release  dist all cross-windows deb cross groff=groff-base zip=zip unshare=util-linux
+release        makes-release lintian=lintian
 test-release   test-windows cross emulated unzip=unzip unshare=util-linux gpg=gpg gpg-agent=gpg-agent
 test-reproducible release reprotest=reprotest diffoscope=diffoscope-minimal faketime=faketime disorderfs=disorderfs
 '
@@ -105,6 +107,10 @@ there() {
 
 if [ "${1:-}" = --all ]; then
   set -- $(printf '%s\n' "$table" | awk 'NF { print $1 }')
+elif [ "${1:-}" = --packages ]; then
+  shift
+  needs "$@" | sed 's/^[^=]*=//' | sort -u
+  exit
 fi
 list=$(needs "$@") || exit 2
 # What is missing, and the packages that hold it.

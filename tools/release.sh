@@ -145,7 +145,7 @@ build_files() {
 # changelogs', is one from which Debian's snapshot archive holds them all
 # (devscripts' debootsnap finds each by itself).
 toolchain() {
-  packages=$(sh "$source/tools/needs.sh" --packages release)
+  packages=$(sh "$source/tools/needs.sh" --packages makes-release)
   echo "bracket-check $version"
   echo "commit: $commit"
   echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"

@@ -1,0 +1,188 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+#
+# test-release.sh (make test-release): the files of build-release/ as a
+# user gets them. Their sums hold; so does their signature, with the keys
+# of the KEYS in the release's own source tarball, the commit's, which
+# must be there where that KEYS holds a key that can sign. Signing and
+# verifying are shown to refuse what they must, with throwaway keys: a
+# changed SHA256SUMS, a key not in KEYS, a revoked key, an expired one, an
+# unsigned release where KEYS holds a key, and a KEYS that the checkout
+# has changed but not committed. The static programs are static-pies with
+# RELRO and immediate binding, and each .debug is its program's and shows
+# the stack protector and fortified calls; the .exe needs no DLL but
+# Windows' own, carries its version and has the stack protector's runtime;
+# its manual is plain text. Then the programs run: this machine's static
+# program in an empty root, every other architecture's .deb program under
+# qemu-user, each on the README's examples and loops; the suite's portable
+# cases on every other architecture's static program under qemu-user, and
+# on the .exe under wine.
+set -eu
+export LC_ALL=C
+fail() {
+  echo "test-release: $*" >&2
+  exit 1
+}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+out=$repo/build-release
+version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+name=bracket-check-$version
+architectures=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$repo/tools/architectures")
+native=$(dpkg --print-architecture)
+. "$repo/tools/keys.sh"
+check=$out/check
+trap 'gpg_homes_gone; rm -rf "$check"' EXIT
+rm -rf "$check" && mkdir -p "$check"
+
+cd "$out"
+sha256sum -c SHA256SUMS
+tar -x -z -f "$name.tar.gz" -O "$name/KEYS" >"$check/KEYS"
+verify "$out" "$check/KEYS" || fail "SHA256SUMS and its signature do not hold with the release's KEYS"
+echo "the signature holds with the release's KEYS, or KEYS holds no key and there is none"
+
+# The throwaway keys: test, listed in KEYS; other, not listed; revoked,
+# listed with its revocation, which came after it signed; expired, listed,
+# which signed when it was valid.
+keys=$check/keys
+mkdir "$keys"
+gpg_home
+GNUPGHOME=$h
+export GNUPGHOME
+for who in test other revoked; do
+  gpg --batch --quiet --passphrase '' --quick-generate-key "$who <$who@bracket-check.invalid>" ed25519 sign 1d
+done
+gpg --batch --quiet --passphrase '' --faked-system-time 20200101T000000 \
+  --quick-generate-key "expired <expired@bracket-check.invalid>" ed25519 sign 1d 2>/dev/null
+gpg --batch --armor --export test@bracket-check.invalid revoked@bracket-check.invalid \
+  expired@bracket-check.invalid >"$keys/KEYS"
+# signs WHO FOLDER: FOLDER/SHA256SUMS.asc, WHO's signature of the release's
+# SHA256SUMS, made as sign makes it but for the checks that sign makes.
+signs() {
+  mkdir -p "$2" && cp "$out/SHA256SUMS" "$2/"
+  gpg --batch --quiet --yes --armor --detach-sign --local-user "$1@bracket-check.invalid" \
+    ${3:+--faked-system-time "$3"} --output "$2/SHA256SUMS.asc" "$2/SHA256SUMS" 2>/dev/null
+}
+SIGNING_KEY=test@bracket-check.invalid
+sign "$keys/good" "$keys/KEYS"
+signs test "$keys/changed"
+sed -i '1y/0123456789abcdef/123456789abcdef0/' "$keys/changed/SHA256SUMS"
+signs other "$keys/other"
+signs revoked "$keys/revoked"
+signs expired "$keys/expired" 20200101T120000
+mkdir "$keys/unsigned" && cp "$out/SHA256SUMS" "$keys/unsigned/"
+revocation=$(gpg --with-colons --list-keys revoked@bracket-check.invalid | awk -F: '$1 == "fpr" { print $10; exit }')
+sed 's/^:-----BEGIN/-----BEGIN/' "$GNUPGHOME/openpgp-revocs.d/$revocation.rev" | gpg --batch --quiet --import
+gpg --batch --armor --export test@bracket-check.invalid revoked@bracket-check.invalid \
+  expired@bracket-check.invalid >"$keys/KEYS"
+for refused in changed other revoked expired unsigned; do
+  if verify "$keys/$refused" "$keys/KEYS" 2>/dev/null; then
+    fail "a release whose signature is $refused verifies"
+  fi
+done
+for who in other revoked expired; do
+  if (SIGNING_KEY=$who@bracket-check.invalid && signer "$keys/KEYS") 2>/dev/null; then
+    fail "the $who key signs a release"
+  fi
+done
+unset GNUPGHOME SIGNING_KEY
+# A KEYS that the checkout changed, not committed, signs nothing: the
+# release stops before it builds.
+if [ -e "$repo/.git" ]; then
+  git clone -q "$repo" "$keys/checkout"
+  cat "$keys/KEYS" >>"$keys/checkout/KEYS"
+  if sh "$keys/checkout/tools/release.sh" >"$keys/said" 2>&1 ||
+    ! grep -q 'KEYS differs from the last commit' "$keys/said"; then
+    fail "a release is made with a KEYS that is not committed: $(cat "$keys/said")"
+  fi
+fi
+echo "a release key signs; a changed SHA256SUMS, a key not in KEYS, a revoked or an expired" \
+  "key, no signature where KEYS holds a key, and an uncommitted KEYS are refused"
+
+# hardened PROGRAM: a static-pie, with RELRO and immediate binding, which
+# needs no library at all.
+hardened() {
+  readelf -h -W "$1" | grep -q 'Type: *DYN' || fail "$1 is not position-independent"
+  segments=$(readelf -l -W "$1")
+  case $segments in *INTERP*) fail "$1 is not static: it asks for an interpreter" ;; esac
+  case $segments in *GNU_RELRO*) ;; *) fail "$1 has no RELRO segment" ;; esac
+  dynamic=$(readelf -d -W "$1")
+  case $dynamic in *NEEDED*) fail "$1 needs a library: $dynamic" ;; esac
+  case $dynamic in *BIND_NOW* | *'FLAGS_1'*NOW*) ;; *) fail "$1 binds late" ;; esac
+}
+# examples PROGRAM...: the README's examples and loops, with the command
+# line given standing in for bracket-check.
+examples() {
+  {
+    printf '#!/bin/sh\nexec'
+    printf " '%s'" "$@"
+    printf ' "$@"\n'
+  } >"$check/program"
+  chmod +x "$check/program"
+  sh "$repo/tests/checks/examples.sh" "$check/program" "$repo/README.md"
+}
+printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
+  tar -x -z -f "$name-linux-$arch.tar.gz" -C "$check"
+  program=$check/$name-linux-$arch/bracket-check
+  hardened "$program"
+  id=$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')
+  [ -n "$id" ] || fail "the $arch program has no build-id"
+  [ "$(readelf -n "$name-linux-$arch.debug" | sed -n 's/^ *Build ID: //p')" = "$id" ] ||
+    fail "$name-linux-$arch.debug is not the debug information of the $arch program"
+  calls=$(readelf -s -W "$name-linux-$arch.debug" | awk '{ print $8 }')
+  printf '%s\n' "$calls" | grep -q -x __stack_chk_fail || fail "$name-linux-$arch.debug shows no stack protector"
+  printf '%s\n' "$calls" | grep -q -x '__.*_chk' || fail "$name-linux-$arch.debug shows no fortified call"
+  echo "the $arch program is a static-pie with RELRO and immediate binding; its .debug, of its build-id, shows the stack protector and fortified calls"
+  if [ "$debarch" = "$native" ]; then
+    mkdir "$check/empty" && cp "$program" "$check/empty/"
+    examples unshare --user --map-root-user chroot "$check/empty" /bracket-check ||
+      fail "the static $arch program does not run its examples in an empty root"
+    continue
+  fi
+  deb=bracket-check_${version}_$debarch.deb
+  dpkg-deb -x "$deb" "$check/$deb"
+  examples "qemu-$arch" "$check/$deb/usr/bin/bracket-check" ||
+    fail "the program of $deb does not run its examples under qemu-$arch"
+  (cd "$repo" && cmake --preset emulated-tests --fresh -DBRACKET_CHECK_TESTED_PROGRAM="$program" \
+    -DBRACKET_CHECK_LAUNCHER="qemu-$arch" >/dev/null &&
+    cmake --build --preset emulated-tests && ctest --preset emulated-tests) ||
+    fail "the suite's portable cases failed on the $arch program"
+done
+
+unzip -q "$name-windows-x86_64.zip" -d "$check"
+windows=$check/$name-windows-x86_64
+exe=$windows/bracket-check.exe
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p')
+[ -n "$dlls" ] || fail "no DLL named in bracket-check.exe"
+for dll in $dlls; do
+  case $dll in
+  # ADVAPI32 gives the stack protector its random guard.
+  KERNEL32.dll | msvcrt.dll | ADVAPI32.dll | api-ms-win-*) ;;
+  *) fail "bracket-check.exe needs $dll" ;;
+  esac
+done
+# The version resource, whose texts are UTF-16.
+for field in FileVersion ProductVersion; do
+  strings -e l "$exe" | grep -A 1 -x "$field" | grep -q -x -F "$version" ||
+    fail "bracket-check.exe carries no $field $version"
+done
+x86_64-w64-mingw32-objdump -p "$exe" | grep -q -w CryptGenRandom ||
+  fail "bracket-check.exe has no stack protector: its guard's CryptGenRandom is not called"
+echo "bracket-check.exe needs only $(echo $dlls), carries version $version and has the stack protector's runtime"
+# The text manual: ASCII alone, with CR LF line ends, and no word
+# hyphenated: it holds the words that the manual page gives on lines too
+# long to break.
+manual=$windows/bracket-check.txt
+! grep -q "$(printf '[^ -~\r]')" "$manual" || fail "bracket-check.txt holds more than printable ASCII"
+[ "$(grep -c "$(printf '\r')\$" "$manual")" = "$(wc -l <"$manual")" ] ||
+  fail "bracket-check.txt has lines that do not end in CR LF"
+words() { tr -d '\r' | tr -s ' \n' '\n\n' | sed '/^$/d' | sort -u; }
+tar -x -z -f "$name-linux-x86_64.tar.gz" -O "$name-linux-x86_64/bracket-check.1" |
+  groff -man -Tascii -P-cbou -rHY=0 -rLL=2000n | words >"$check/wide"
+words <"$manual" | cmp -s "$check/wide" - ||
+  fail "bracket-check.txt breaks words that the manual page keeps whole"
+echo "bracket-check.txt is plain ASCII with CR LF line ends, no word broken"
+
+cd "$repo"
+cmake --preset windows-tests --fresh -DBRACKET_CHECK_WINDOWS_PROGRAM="$exe" >/dev/null
+cmake --build --preset windows-tests
+ctest --preset windows-tests

@@ -1,0 +1,68 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+#
+# test-reproducible.sh (make test-reproducible): the release made again
+# from its source tarball, twice, is the same bytes. First by make release
+# in the tarball unpacked under a path with a space, under umask 077, where
+# /usr/local is empty; where a release is made here, that gives its
+# SHA256SUMS. Then by Debian's reprotest, with that build as its control,
+# under every variation it makes here but another user (build path, time,
+# time zone, locale, host name, home, PATH, umask, file order, kernel,
+# CPUs, ASLR, environment), and where /usr/local holds a file in each
+# folder that dpkg's .buildinfo reports on; diffoscope shows any
+# difference. It needs root, or user namespaces.
+set -eu
+fail() {
+  echo "test-reproducible: $*" >&2
+  exit 1
+}
+
+# --usr-local empty|full COMMAND...: COMMAND in a mount namespace of its
+# own whose /usr/local is empty, or full.
+if [ "${1:-}" = --usr-local ]; then
+  if [ -z "${IN_NAMESPACE:-}" ]; then
+    namespace="unshare --mount --propagation private"
+    [ "$(id -u)" = 0 ] || namespace="unshare --user --map-root-user --mount --propagation private"
+    IN_NAMESPACE=1 exec $namespace sh "$0" "$@"
+  fi
+  mount -t tmpfs tmpfs /usr/local
+  if [ "$2" = full ]; then
+    for folder in bin etc include lib sbin; do
+      mkdir "/usr/local/$folder" && echo "a file of the builder's" >"/usr/local/$folder/file"
+    done
+  fi
+  shift 2
+  exec "$@"
+fi
+
+script=$(cd "$(dirname "$0")" && pwd)/test-reproducible.sh
+repo=$(cd "$(dirname "$0")/.." && pwd)
+out=$repo/build-release
+check=$out/reprotest
+trap 'rm -rf "$check"' EXIT
+rm -rf "$check" && mkdir -p "$check/source path"
+tarball=$(sh "$repo/tools/dist.sh" "$check/source.tar.gz")
+name=$(basename "$(tar -t -z -f "$tarball" | head -n 1)")
+tar -x -z -f "$tarball" -C "$check/source path"
+source="$check/source path/$name"
+(cd "$source" && umask 077 && sh "$script" --usr-local empty make release) >"$check/log" 2>&1 || {
+  tail -n 30 "$check/log"
+  fail "make release failed in the unpacked tarball"
+}
+if [ -f "$out/SHA256SUMS" ]; then
+  cmp "$out/SHA256SUMS" "$source/build-release/SHA256SUMS" ||
+    fail "the release made from its source tarball has other SHA256SUMS than $out/SHA256SUMS"
+  echo "the source tarball, unpacked elsewhere, makes the release's SHA256SUMS"
+fi
+# reprotest's control is that build: its files where reprotest keeps a
+# build's, and the tree left as it was unpacked.
+control=$check/control/source-root/build-release
+mkdir -p "$control"
+mv "$source/build-release/SHA256SUMS" "$source"/build-release/bracket-check* "$control/"
+rm -rf "$source/build-release"
+(cd "$source" &&
+  reprotest --min-cpus=2 --vary=-user_group --store-dir "$check/store" \
+    --control-build "$check/control" -c "sh '$script' --usr-local full make release" . \
+    'build-release/SHA256SUMS build-release/bracket-check*') ||
+  fail "reprotest's build of the release differs (diffoscope says where, above)"
+echo "reprotest: the release is the same bytes under every variation, /usr/local full of files"
