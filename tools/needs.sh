@@ -24,7 +24,7 @@
 set -u
 table='
 all            cmake=cmake c++=g++
-test           all gtest/gtest.h=libgtest-dev valgrind=valgrind groff=groff-base
+test           all gtest/gtest.h=libgtest-dev valgrind=valgrind groff=groff-base gpg=gpg gpg-agent=gpg-agent
 clang          clang++=clang libFuzzer=libclang-rt-dev
 test-sanitize  test clang
 lint           test clang clang-tidy=clang-tidy clang-format=clang-format cppcheck=cppcheck

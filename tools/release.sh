@@ -152,7 +152,7 @@ toolchain() {
   echo "built on: $(. /etc/os-release && echo "$PRETTY_NAME")"
   apt-cache depends --installed --recurse --no-recommends --no-suggests --no-conflicts \
     --no-breaks --no-replaces --no-enhances $packages | grep '^[^ <]' | sort -u |
-    xargs dpkg-query -W -f '${binary:Package} ${Version}\n' | sort -u >"$work/packages"
+    xargs dpkg-query -W -f '${binary:Package} ${Version}\n' 2>/dev/null | sort -u >"$work/packages"
   newest=$(cut -d ' ' -f 1 "$work/packages" | sed 's/:.*//' | sort -u | while read -r pkg; do
     for log in /usr/share/doc/"$pkg"/changelog.Debian.gz /usr/share/doc/"$pkg"/changelog.gz; do
       [ -f "$log" ] && zcat "$log" | sed -n '/^ -- /{s/.*>  //p;q}' && break

@@ -4,11 +4,8 @@
 # test-release.sh (make test-release): the files of build-release/ as a
 # user gets them. Their sums hold; so does their signature, with the keys
 # of the KEYS in the release's own source tarball, the commit's, which
-# must be there where that KEYS holds a key that can sign. Signing and
-# verifying are shown to refuse what they must, with throwaway keys: a
-# changed SHA256SUMS, a key not in KEYS, a revoked key, an expired one, an
-# unsigned release where KEYS holds a key, and a KEYS that the checkout
-# has changed but not committed. The static programs are static-pies with
+# must be there where that KEYS holds a key that can sign (the signing
+# check of the suite shows what it refuses). The static programs are static-pies with
 # RELRO and immediate binding, and each .debug is its program's and shows
 # the stack protector and fortified calls; the .exe needs no DLL but
 # Windows' own, carries its version and has the stack protector's runtime;
@@ -39,64 +36,6 @@ sha256sum -c SHA256SUMS
 tar -x -z -f "$name.tar.gz" -O "$name/KEYS" >"$check/KEYS"
 verify "$out" "$check/KEYS" || fail "SHA256SUMS and its signature do not hold with the release's KEYS"
 echo "the signature holds with the release's KEYS, or KEYS holds no key and there is none"
-
-# The throwaway keys: test, listed in KEYS; other, not listed; revoked,
-# listed with its revocation, which came after it signed; expired, listed,
-# which signed when it was valid.
-keys=$check/keys
-mkdir "$keys"
-gpg_home
-GNUPGHOME=$h
-export GNUPGHOME
-for who in test other revoked; do
-  gpg --batch --quiet --passphrase '' --quick-generate-key "$who <$who@bracket-check.invalid>" ed25519 sign 1d
-done
-gpg --batch --quiet --passphrase '' --faked-system-time 20200101T000000 \
-  --quick-generate-key "expired <expired@bracket-check.invalid>" ed25519 sign 1d 2>/dev/null
-gpg --batch --armor --export test@bracket-check.invalid revoked@bracket-check.invalid \
-  expired@bracket-check.invalid >"$keys/KEYS"
-# signs WHO FOLDER: FOLDER/SHA256SUMS.asc, WHO's signature of the release's
-# SHA256SUMS, made as sign makes it but for the checks that sign makes.
-signs() {
-  mkdir -p "$2" && cp "$out/SHA256SUMS" "$2/"
-  gpg --batch --quiet --yes --armor --detach-sign --local-user "$1@bracket-check.invalid" \
-    ${3:+--faked-system-time "$3"} --output "$2/SHA256SUMS.asc" "$2/SHA256SUMS" 2>/dev/null
-}
-SIGNING_KEY=test@bracket-check.invalid
-sign "$keys/good" "$keys/KEYS"
-signs test "$keys/changed"
-sed -i '1y/0123456789abcdef/123456789abcdef0/' "$keys/changed/SHA256SUMS"
-signs other "$keys/other"
-signs revoked "$keys/revoked"
-signs expired "$keys/expired" 20200101T120000
-mkdir "$keys/unsigned" && cp "$out/SHA256SUMS" "$keys/unsigned/"
-revocation=$(gpg --with-colons --list-keys revoked@bracket-check.invalid | awk -F: '$1 == "fpr" { print $10; exit }')
-sed 's/^:-----BEGIN/-----BEGIN/' "$GNUPGHOME/openpgp-revocs.d/$revocation.rev" | gpg --batch --quiet --import
-gpg --batch --armor --export test@bracket-check.invalid revoked@bracket-check.invalid \
-  expired@bracket-check.invalid >"$keys/KEYS"
-for refused in changed other revoked expired unsigned; do
-  if verify "$keys/$refused" "$keys/KEYS" 2>/dev/null; then
-    fail "a release whose signature is $refused verifies"
-  fi
-done
-for who in other revoked expired; do
-  if (SIGNING_KEY=$who@bracket-check.invalid && signer "$keys/KEYS") 2>/dev/null; then
-    fail "the $who key signs a release"
-  fi
-done
-unset GNUPGHOME SIGNING_KEY
-# A KEYS that the checkout changed, not committed, signs nothing: the
-# release stops before it builds.
-if [ -e "$repo/.git" ]; then
-  git clone -q "$repo" "$keys/checkout"
-  cat "$keys/KEYS" >>"$keys/checkout/KEYS"
-  if sh "$keys/checkout/tools/release.sh" >"$keys/said" 2>&1 ||
-    ! grep -q 'KEYS differs from the last commit' "$keys/said"; then
-    fail "a release is made with a KEYS that is not committed: $(cat "$keys/said")"
-  fi
-fi
-echo "a release key signs; a changed SHA256SUMS, a key not in KEYS, a revoked or an expired" \
-  "key, no signature where KEYS holds a key, and an uncommitted KEYS are refused"
 
 # hardened PROGRAM: a static-pie, with RELRO and immediate binding, which
 # needs no library at all.

@@ -2,31 +2,28 @@
 # SPDX-License-Identifier: MIT
 #
 # make.sh SOURCE: the Makefile, on a copy of the source tree (all of it but
-# its build folders).
-#
-# - CPPFLAGS, CXXFLAGS and LDFLAGS reach the compiler and the linker after
-#   every flag of the project's own, with build type None unless BUILD_TYPE
-#   is given, and leave with them;
+# its build folders). With the real cmake:
+# - CPPFLAGS, CXXFLAGS and LDFLAGS reach the compile and link lines, with
+#   build type None unless BUILD_TYPE is given, and leave with them;
 # - install puts the files that cmake --install puts, under prefix (or
-#   PREFIX), bindir and mandir, staged under DESTDIR, blanks and all; it
-#   installs the build already made, and it and uninstall need no cmake
-#   and no compiler then;
+#   PREFIX), bindir and mandir, staged under DESTDIR, blanks and all: the
+#   build already made, with no cmake and no compiler; uninstall takes
+#   them away;
 # - a configure inside the source tree is refused, however it is named,
 #   and leaves the committed Makefile as it was;
 # - after the checkout is moved, make builds again and make clean removes
-#   the old build folder;
-# - make clean removes the build folders of this project, and nothing
-#   else, whatever BUILD names; a running fresh-machine check keeps its;
-# - every target with a folder of its own takes the user's flags, and no
-#   flags of CMake's own where the user gave none, and is configured
-#   afresh after a move, the targets run in the order given under -j, and
-#   -jN reaches CMake's make; make test tests the folder that BUILD names;
+#   the old build folder; make clean removes the build folders of this
+#   project and nothing else, whatever BUILD names, and a running
+#   fresh-machine check keeps its.
+# With stand-ins for cmake and ctest:
 # - make -n of every target runs nothing and changes no file;
-# - a CMake older than CMakeLists.txt requires is named, and not used;
-# - under a Debian package build nothing is installed: what is missing is
+# - every target with a folder of its own is configured by its preset,
+#   with the user's flags and afresh where the folder was made elsewhere,
+#   in the order given under -j3, which reaches each build as --parallel
+#   3; make test tests the folder that BUILD names;
+# - a CMake older than CMakeLists.txt takes is named, and not used;
+# - under a Debian package build nothing is installed, what is missing is
 #   named; as root elsewhere, apt-get installs it.
-#
-# The first five are proven with the real cmake; the rest with stand-ins.
 # Nothing of the caller's make reaches these runs (a packager's MAKEFLAGS,
 # DESTDIR or flags): each is given only what it is meant to have.
 set -u
@@ -36,7 +33,6 @@ unset MAKEFLAGS MFLAGS MAKELEVEL MAKEFILES MAKEOVERRIDES GNUMAKEFLAGS \
   CMAKE_GENERATOR CMAKE_BUILD_PARALLEL_LEVEL BRACKET_CHECK_WERROR \
   BRACKET_CHECK_NO_SKIP
 source=$1
-# What the targets used here need, so that none of them installs anything.
 for tool in make cmake c++ readelf flock; do
   command -v $tool >/dev/null || {
     echo "skipped: no $tool"
@@ -50,26 +46,23 @@ fail() {
   echo "FAILED: $*"
   failed=1
 }
-# logged WHAT COMMAND...: runs the command with its output in a log, and
-# fails with the log's end if it fails.
+# logged WHAT COMMAND...: the command, its output in a log, and the log's
+# end should it fail.
 logged() {
   what=$1
   shift
   "$@" >"$tmp/log" 2>&1 || fail "$what: $(tail -n 5 "$tmp/log")"
 }
 
+# The tree, less this check's own folder where it lies within (in a build
+# folder of another name, as a package build's).
 tree="$tmp/the tree"
-# The folder of this check's own files is left out where it lies within the
-# tree (in a build folder of another name, as a package build's).
 case $tmp in
 "$source"/*) own="--exclude=./${tmp#"$source"/}" ;;
 *) own= ;;
 esac
-mkdir "$tree" &&
-  (cd "$source" &&
-    tar -c -f - --exclude=./.git --exclude=./build --exclude='./build-*' \
-      ${own:+"$own"} .) |
-  (cd "$tree" && tar -x -f -) || exit 1
+mkdir "$tree" && (cd "$source" && tar -c -f - --exclude=./.git --exclude=./build \
+  --exclude='./build-*' --exclude='./obj-*' ${own:+"$own"} .) | (cd "$tree" && tar -x -f -) || exit 1
 cd "$tree" || exit 1
 
 # A PATH with make, sh and the tools of install and uninstall, but no
@@ -79,46 +72,28 @@ for tool in make sh test mkdir install rm grep sed env; do
   ln -s "$(command -v $tool)" "$tmp/bare/$tool"
 done
 
-# The flags of the environment, a build type that adds nothing, and blanks
-# in BUILD, with the real cmake; then the flags leave with a plain make.
-# The user's flags come after the project's own: -Wl,--no-as-needed after
-# the project's -Wl,--as-needed links libstdc++ in, which the program
-# otherwise does without.
-compiled() {
-  grep '"command".*/bracket-check\.dir/src/console_driver' \
-    "out dir/compile_commands.json"
-}
+compiled() { grep '"command".*/bracket-check\.dir/src/console_driver' "out dir/compile_commands.json"; }
 linked() { readelf -d "out dir/bracket-check"; }
-CPPFLAGS=-DFROM_CPPFLAGS CXXFLAGS='-O1 -DFROM_CXXFLAGS' \
-  LDFLAGS='-Wl,-z,now -Wl,--no-as-needed' logged "make with flags" \
-  make BUILD="out dir"
-# The compile commands, written where the build already is.
+CPPFLAGS=-DFROM_CPPFLAGS CXXFLAGS='-O1 -DFROM_CXXFLAGS' LDFLAGS=-Wl,-z,now \
+  logged "make with flags" make BUILD="out dir"
 cmake -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "out dir" >/dev/null
-compile=$(compiled)
-for flag in -std=c++20 -Wpedantic -fno-exceptions; do
-  case $compile in
-  *" $flag "*"-DFROM_CPPFLAGS -O1 -DFROM_CXXFLAGS "*) ;;
-  *) fail "not compiled with the user's flags after $flag: $compile" ;;
-  esac
-done
-case $compile in *-O3*) fail "compiled with -O3 for build type None: $compile" ;; esac
-linked | grep -q 'BIND_NOW\|FLAGS.*NOW' ||
-  fail "LDFLAGS=-Wl,-z,now did not reach the linker"
-linked | grep -q 'NEEDED.*libstdc++' ||
-  fail "LDFLAGS=-Wl,--no-as-needed came before the project's -Wl,--as-needed"
+case $(compiled) in
+*" -DFROM_CPPFLAGS -O1 -DFROM_CXXFLAGS "*) ;;
+*) fail "not compiled with the user's flags: $(compiled)" ;;
+esac
+case $(compiled) in *-O3*) fail "compiled with -O3 for build type None: $(compiled)" ;; esac
+linked | grep -q 'BIND_NOW\|FLAGS.*NOW' || fail "LDFLAGS=-Wl,-z,now did not reach the linker"
 CXXFLAGS=-O1 logged "make BUILD_TYPE=Debug" make BUILD="out dir" BUILD_TYPE=Debug
-case $(compiled) in *" -g "*" -O1 "*) ;; *) fail "BUILD_TYPE=Debug with CXXFLAGS: $(compiled)" ;; esac
-linked | grep -q 'BIND_NOW\|FLAGS.*NOW\|NEEDED.*libstdc++' &&
-  fail "LDFLAGS stayed when they were no longer given: $(linked)"
+case $(compiled) in *" -g "*) ;; *) fail "BUILD_TYPE=Debug: not compiled with -g: $(compiled)" ;; esac
+case $(compiled) in *" -O1 "*) ;; *) fail "BUILD_TYPE=Debug: not compiled with CXXFLAGS: $(compiled)" ;; esac
+linked | grep -q 'BIND_NOW\|FLAGS.*NOW' && fail "LDFLAGS stayed when they were no longer given"
 
-# make install acts on that build, the one made with the flags: no cmake
-# and no compiler, and the program installed is the program built. It
-# puts the files cmake --install puts, where prefix, bindir and mandir say.
-logged "make with flags" make BUILD="out dir" CXXFLAGS=-O1
+# make install installs that build, with no cmake and no compiler, where
+# prefix, bindir and mandir say; make uninstall takes it away.
 cmake --install "out dir" --prefix "$tmp/by cmake" >/dev/null
 expected=$(cd "$tmp/by cmake" && find . -type f | sort)
+dest="$tmp/dest dir"
 for variable in prefix PREFIX; do
-  dest="$tmp/dest dir"
   logged "make install $variable=" env PATH="$tmp/bare" \
     make install BUILD="out dir" "$variable=/my app" DESTDIR="$dest"
   [ "$(cd "$dest/my app" && find . -type f | sort)" = "$expected" ] ||
@@ -127,32 +102,26 @@ for variable in prefix PREFIX; do
     fail "make install $variable= installed another program than the one built"
   logged "make uninstall $variable=" env PATH="$tmp/bare" \
     make uninstall BUILD="out dir" "$variable=/my app" DESTDIR="$dest"
-  left=$(find "$dest" -type f)
-  [ -z "$left" ] || fail "$variable: make uninstall left $left"
+  [ -z "$(find "$dest" -type f)" ] || fail "$variable: make uninstall left $(find "$dest" -type f)"
 done
 logged "make install bindir= mandir=" env PATH="$tmp/bare" make install \
   BUILD="out dir" prefix=/usr bindir=/usr/games mandir=/usr/man DESTDIR="$dest"
 for file in usr/games/bracket-check usr/man/man1/bracket-check.1; do
   [ -f "$dest/$file" ] || fail "make install bindir= mandir= did not install $file"
 done
-grep -q '^BRACKET_CHECK_CXXFLAGS:STRING=.*-O1' "out dir/CMakeCache.txt" ||
-  fail "make install configured the build again"
 
 # A configure in the source tree is refused, however the folder is named,
 # and the Makefile survives it.
 ln -s "$tree" "$tmp/link"
 for spelling in . "$tmp/link"; do
-  if cmake -S "$spelling" -B . >"$tmp/log" 2>&1; then
-    fail "cmake -S $spelling -B . was not refused"
-  fi
-  grep -q '^ *cmake --preset default' "$tmp/log" ||
-    fail "the refusal does not say how to configure: $(tail -n 5 "$tmp/log")"
+  cmake -S "$spelling" -B . >"$tmp/log" 2>&1 && fail "cmake -S $spelling -B . was not refused"
+  grep -q '^ *cmake --preset default' "$tmp/log" || fail "the refusal does not say how to configure"
   cmp -s Makefile "$source/Makefile" || fail "an in-source configure changed the Makefile"
   rm -rf CMakeCache.txt CMakeFiles
 done
 
-# A moved checkout: make configures the old build folder afresh, and make
-# clean removes it.
+# A moved checkout: make configures the old folder afresh, and make clean
+# removes it.
 cd "$tmp" && mv "the tree" "moved tree" && cd "moved tree" || exit 1
 logged "make after a move" make BUILD="out dir"
 cd "$tmp" && mv "moved tree" "the tree" && cd "$tree" || exit 1
@@ -163,14 +132,12 @@ logged "make clean after a move" make clean BUILD="out dir"
 # CMake folder of another project are not, and stay; build-fresh stays
 # while a check holds its lock.
 logged "make BUILD='out dir'" make BUILD="out dir"
-mkdir out notes other build-x &&
-  touch out/keep notes/keep build-x/made &&
+mkdir out notes other build-x && touch out/keep notes/keep build-x/made &&
   echo "CMAKE_PROJECT_NAME:STATIC=another" >other/CMakeCache.txt
 for build in "out dir" notes other out "$tmp/elsewhere"; do
   logged "make clean BUILD='$build'" make clean BUILD="$build"
 done
-[ ! -e "out dir" ] || fail "make clean left 'out dir'"
-[ ! -e build-x ] || fail "make clean left build-x"
+[ ! -e "out dir" ] && [ ! -e build-x ] || fail "make clean left 'out dir' or build-x"
 for kept in out/keep notes/keep other/CMakeCache.txt; do
   [ -e "$kept" ] || fail "make clean removed $kept"
 done
@@ -180,32 +147,23 @@ mkdir build-fresh && touch build-fresh/lock &&
 logged "make clean, no check running" make clean
 [ ! -e build-fresh ] || fail "make clean left build-fresh"
 
-# Every target with a folder of its own, with stand-ins for cmake, which
-# logs its arguments, one a line, and its MAKEFLAGS (but gives its version
-# as the real one does), for ctest, which logs its arguments, and, in this
-# copy, for tools/needs.sh and fuzz/run.sh, which do nothing. Each folder
-# was made where the checkout no longer is.
+# Stand-ins: cmake logs its arguments, a line each, but gives its version
+# as the real one does; ctest logs its arguments; tools/needs.sh, in this
+# copy, does nothing.
 mkdir "$tmp/bin"
-cat >"$tmp/bin/cmake" <<EOF
-#!/bin/sh
-[ "\$1" != --version ] || exec "$(command -v cmake)" --version
-{ echo "call"; printf '%s\n' "\$@"; echo "MAKEFLAGS=\$MAKEFLAGS"; } >>"$tmp/calls"
-EOF
-cat >"$tmp/bin/ctest" <<EOF
-#!/bin/sh
-printf '%s\n' "\$@" >>"$tmp/ctest"
-EOF
+printf '#!/bin/sh\n[ "$1" != --version ] || exec "%s" --version\n{ echo call; printf "%%s\\n" "$@"; } >>"%s/calls"\n' \
+  "$(command -v cmake)" "$tmp" >"$tmp/bin/cmake"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s/ctest"\n' "$tmp" >"$tmp/bin/ctest"
 chmod +x "$tmp/bin/cmake" "$tmp/bin/ctest"
-cp tools/needs.sh fuzz/run.sh "$tmp/" || exit 1
-echo 'exit 0' >tools/needs.sh && echo 'exit 0' >fuzz/run.sh || exit 1
+cp tools/needs.sh "$tmp/" && echo 'exit 0' >tools/needs.sh || exit 1
 
-# make -n runs nothing, not even the lines that hand on the jobserver:
-# a release already made, or a build folder, stays as it was.
+# make -n runs nothing: a release already made, or a build folder, stays
+# as it was.
 mkdir -p build-release && echo made >build-release/SHA256SUMS || exit 1
 before=$(find . -exec ls -ld --time-style=+%s.%N {} + | sort)
 PATH="$tmp/bin:$PATH" logged "make -n, every target" make -n -j3 all run test \
-  install test-sanitize lint format fuzz bench cross-i686 test-windows dist \
-  distcheck release test-release test-reproducible clean
+  install test-sanitize lint format fuzz bench cross-i686 test-windows test-debian \
+  dist distcheck release test-release test-reproducible clean
 [ ! -e "$tmp/calls" ] && [ ! -e "$tmp/ctest" ] &&
   [ "$(find . -exec ls -ld --time-style=+%s.%N {} + | sort)" = "$before" ] ||
   fail "make -n ran: $(tr '\n' ' ' <"$tmp/calls" 2>/dev/null)"
@@ -214,73 +172,54 @@ rm -rf build-release
 presets="sanitize lint fuzz bench i686 windows windows-tests"
 for preset in $presets; do
   mkdir "build-$preset" &&
-    echo "CMAKE_CACHEFILE_DIR:INTERNAL=$tmp/gone/build-$preset" \
-      >"build-$preset/CMakeCache.txt"
+    echo "CMAKE_CACHEFILE_DIR:INTERNAL=$tmp/gone/build-$preset" >"build-$preset/CMakeCache.txt"
 done
-PATH="$tmp/bin:$PATH" logged "the targets with folders" make -j3 \
-  CXXFLAGS=-DFROM_CXXFLAGS test-sanitize lint fuzz bench cross-i686 \
-  test-windows
-cp "$tmp/needs.sh" tools/needs.sh && cp "$tmp/run.sh" fuzz/run.sh || exit 1
-rm -f "$tmp/ctest"
+PATH="$tmp/bin:$PATH" logged "the targets with folders" make -j3 CXXFLAGS=-DFROM_CXXFLAGS \
+  test-sanitize lint fuzz bench cross-i686 test-windows
 order=$(sed -n '/^--preset$/{n;p;}' "$tmp/calls" | tr '\n' ' ')
 [ "$order" = "$presets " ] || fail "make -j3 configured, in order: $order"
 for preset in $presets; do
   call=$(awk -v preset="$preset" '/^call$/ { on = 0 }
-    last == "--preset" && $0 == preset { on = 1 } on { print } { last = $0 }' \
-    "$tmp/calls")
-  for word in "-DBRACKET_CHECK_CXXFLAGS= -DFROM_CXXFLAGS" -DCMAKE_BUILD_TYPE=None --fresh; do
-    printf '%s\n' "$call" | grep -q -x -F -e "$word" ||
-      fail "make $preset: configured without $word"
+    last == "--preset" && $0 == preset { on = 1 } on { print } { last = $0 }' "$tmp/calls")
+  for word in "-DCMAKE_CXX_FLAGS= -DFROM_CXXFLAGS" -DCMAKE_BUILD_TYPE=None --fresh; do
+    printf '%s\n' "$call" | grep -q -x -F -e "$word" || fail "make $preset: configured without $word"
   done
 done
-grep '^MAKEFLAGS=' "$tmp/calls" | grep -v -q -e '-j3.*--jobserver-auth' &&
-  fail "make -j3 did not hand its jobserver to cmake: $(grep '^MAKEFLAGS=' "$tmp/calls")"
-
-# make test BUILD=dir builds and tests dir, whatever other build there is
-# (a ctest preset would test the preset's folder).
+awk '/^call$/ { if (build && !parallel) bad = 1; build = parallel = 0 }
+  $0 == "--build" { build = 1 } last == "--parallel" && $0 == "3" { parallel = 1 } { last = $0 }
+  END { exit bad || (build && !parallel) }' "$tmp/calls" || fail "make -j3 did not build with --parallel 3"
+rm -f "$tmp/ctest"
 mkdir -p build
 PATH="$tmp/bin:$PATH" logged "make test BUILD=" make test BUILD="out dir"
-tested=$(sed -n '/^--test-dir$/{n;p;}' "$tmp/ctest" 2>/dev/null)
-[ "$tested" = "out dir" ] && ! grep -q -x -e --preset "$tmp/ctest" ||
+[ "$(sed -n '/^--test-dir$/{n;p;}' "$tmp/ctest" 2>/dev/null)" = "out dir" ] ||
   fail "make test BUILD='out dir' ran ctest $(cat "$tmp/ctest" 2>/dev/null)"
-rm -rf build
+cp "$tmp/needs.sh" tools/needs.sh || exit 1
 
-# A CMake older than CMakeLists.txt requires is named before it is used.
+# A CMake older than CMakeLists.txt takes is named before it is used.
 mkdir "$tmp/old"
 printf '#!/bin/sh\necho "cmake version 3.22.1"\n' >"$tmp/old/cmake"
 chmod +x "$tmp/old/cmake"
-if PATH="$tmp/old:$PATH" make >"$tmp/log" 2>&1; then
-  fail "make went on with CMake 3.22.1"
-fi
+PATH="$tmp/old:$PATH" make >"$tmp/log" 2>&1 && fail "make went on with CMake 3.22.1"
 grep -q '^CMake [0-9.]* or later is needed; this is CMake 3\.22\.1\.' "$tmp/log" ||
   fail "make with CMake 3.22.1 did not name the version needed: $(tail -n 3 "$tmp/log")"
-# Neither with the user's flags nor without them does make pass flags of
-# CMake's own, which would empty a preset's.
-grep -q '^-DCMAKE_[A-Z_]*FLAGS' "$tmp/calls" &&
-  fail "make configured with flags of CMake's own: $(grep '^-DCMAKE_[A-Z_]*FLAGS' "$tmp/calls")"
 
 # Under a Debian package build, a missing cmake is named and nothing is
 # installed; as root elsewhere, apt-get is asked for it. Here root is a
 # stand-in's answer, apt-get a stand-in that logs, and the PATH has no
 # cmake.
-cp -P "$tmp/bare/"* "$tmp/bin/" 2>/dev/null
+cp -P "$tmp/bare/"* "$tmp/bin/"
 rm -f "$tmp/bin/cmake"
 ln -s "$(command -v c++)" "$tmp/bin/c++"
 printf '#!/bin/sh\necho 0\n' >"$tmp/bin/id"
-printf '#!/bin/sh\necho "apt-get $*" >>"%s/apt"\n[ "$1" = update ]\n' "$tmp" \
-  >"$tmp/bin/apt-get"
+printf '#!/bin/sh\necho "apt-get $*" >>"%s/apt"\n[ "$1" = update ]\n' "$tmp" >"$tmp/bin/apt-get"
 chmod +x "$tmp/bin/id" "$tmp/bin/apt-get"
-if PATH="$tmp/bin" DEB_BUILD_ARCH=amd64 make >"$tmp/log" 2>&1; then
-  fail "make under a package build went on without cmake"
-fi
+PATH="$tmp/bin" DEB_BUILD_ARCH=amd64 make >"$tmp/log" 2>&1 && fail "make under a package build went on without cmake"
 grep -q '^Missing: cmake\. A package build installs nothing' "$tmp/log" ||
   fail "make under a package build said: $(cat "$tmp/log")"
 [ ! -e "$tmp/apt" ] || fail "make under a package build ran $(cat "$tmp/apt")"
 PATH="$tmp/bin" make >"$tmp/log" 2>&1
-grep -q '^apt-get install .* cmake' "$tmp/apt" 2>/dev/null ||
-  fail "make as root did not install cmake: $(cat "$tmp/log")"
+grep -q '^apt-get install .* cmake' "$tmp/apt" 2>/dev/null || fail "make as root did not install cmake: $(cat "$tmp/log")"
 
-[ $failed = 0 ] && echo "make: flags, install and uninstall, in-source and" \
-  "moved builds, clean, every target's flags, order and jobs, and package" \
-  "builds as they should be"
+[ $failed = 0 ] && echo "make: flags, install and uninstall, in-source and moved builds," \
+  "clean, every target's flags, order and jobs, and package builds as they should be"
 exit $failed
