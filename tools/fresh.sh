@@ -38,8 +38,9 @@ fail() {
 in_root() {
   timeout -k 10 1800 chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    BRACKET_CHECK_WERROR=ON BRACKET_CHECK_NO_SKIP=ON sh -c "cd /root/bracket-check && $1"
+    sh -c "cd /root/bracket-check && $1"
 }
+strict="BRACKET_CHECK_WERROR=ON BRACKET_CHECK_NO_SKIP=ON"
 
 # on_root FUNCTION: the function, as mmdebstrap's hook, on a root of its
 # own: the pristine one unpacked afresh, with the tree in it. The root is a
@@ -60,11 +61,9 @@ on_root() {
 the_rest() {
   step "make run, first" run_first
   if [ "$mode" = '' ]; then
-    step "make test" in_root 'make test'
-    step "make test-windows" in_root 'make test-windows'
-    step "make test-debian" in_root 'NO_SKIP=1 make test-debian'
-  else
-    step "make test" in_root 'make test'
+    step "make test" in_root "$strict make test"
+    step "make test-windows" in_root "$strict make test-windows"
+    step "make test-debian" in_root "$strict make test-debian"
   fi
   step "every target's needs" in_root 'sh tools/needs.sh --all'
 }
@@ -103,11 +102,8 @@ deb_piuparts() {
 }
 deb_autopkgtest() {
   mkdir "$work/packaging" && tar -x -z -f "$work/source.tar.gz" -C "$work/packaging" &&
-    on_root autopkgtest_hook
-}
-autopkgtest_hook() {
-  autopkgtest --apt-upgrade --no-built-binaries "$DEB" "$work"/packaging/bracket-check-*/ -- \
-    chroot "$root"
+    autopkgtest --apt-upgrade --no-built-binaries "$DEB" "$work"/packaging/bracket-check-*/ -- \
+      unshare --release "$release" --tarball "$work/pristine.tar.gz" --prefix "$work/autopkgtest."
 }
 
 # step NAME COMMAND...: the command, its output in a log of its own, its

@@ -117,7 +117,7 @@ build_files() {
     # the same bytes.
     sed -i "s/^Build-Date: .*/Build-Date: $(date -R -u -d "@$SOURCE_DATE_EPOCH")/" \
       "bracket-check_${version}_$debarch.buildinfo"
-    hints=$(lintian -I --pedantic ./*_"$debarch".deb ./*_"$debarch".buildinfo) ||
+    hints=$(lintian -I --pedantic ./*_"$debarch".deb ./*_"$debarch".buildinfo 2>/dev/null) ||
       fail "lintian failed on the $debarch packages"
     [ -z "$hints" ] || fail "lintian on the $debarch packages: $hints"
     mv ./*_"$debarch".deb ./*_"$debarch".buildinfo "$out/"
