@@ -8,6 +8,7 @@
 #include "line_reader.hpp"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,7 @@
 // its closer beyond as many pairs as the stack holds: no line taken may
 // hold so many brackets, so that every diagnostic the program writes is
 // true.
-static_assert(max_length < 2 * (stack_capacity + 1),
+static_assert(max_length < 2 * static_cast<std::size_t>(stack_capacity + 1),
               "a line this long could get a false diagnostic: raise the "
               "stack's capacity with the limit");
 

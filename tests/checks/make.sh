@@ -21,6 +21,7 @@
 #   with the user's flags and afresh where the folder was made elsewhere,
 #   in the order given under -j3, which reaches each build as --parallel
 #   3; make test tests the folder that BUILD names;
+# - a fresh-machine check's release is a plain name, not a path;
 # - a CMake older than CMakeLists.txt takes is named, and not used;
 # - under a Debian package build nothing is installed, what is missing is
 #   named; as root elsewhere, apt-get installs it.
@@ -193,6 +194,14 @@ mkdir -p build
 PATH="$tmp/bin:$PATH" logged "make test BUILD=" make test BUILD="out dir"
 [ "$(sed -n '/^--test-dir$/{n;p;}' "$tmp/ctest" 2>/dev/null)" = "out dir" ] ||
   fail "make test BUILD='out dir' ran ctest $(cat "$tmp/ctest" 2>/dev/null)"
+# A fresh-machine check's release is a plain name: a path is refused, and
+# nothing of it deleted.
+mkdir victim && touch victim/keep
+PATH="$tmp/bin:$PATH" make test-fresh RELEASE=../victim >"$tmp/log" 2>&1 &&
+  fail "make test-fresh RELEASE=../victim went on"
+grep -q 'RELEASE is the name of a Debian release' "$tmp/log" && [ -e victim/keep ] ||
+  fail "make test-fresh RELEASE=../victim: $(cat "$tmp/log")"
+
 cp "$tmp/needs.sh" tools/needs.sh || exit 1
 
 # A CMake older than CMakeLists.txt takes is named before it is used.

@@ -44,7 +44,8 @@ std::string as_written(const std::string& text) {
 
 bool applies(In in) {
   // cppcheck-suppress knownConditionTrueFalse
-  return !windows_program() || in == In::pipe || in == In::file;
+  return !windows_program() || in == In::pipe || in == In::file ||
+         in == In::appended_file;
 }
 
 namespace {
@@ -224,10 +225,14 @@ Outcome run_once(const Run& run, std::string* left) {
     break;
   }
   case In::file:
+  case In::appended_file:
     in = temp_file();
     lseek(in, static_cast<off_t>(run.at), SEEK_SET);
     write_all(in, run.input);
     lseek(in, static_cast<off_t>(run.at), SEEK_SET);
+    if (run.in == In::appended_file) {
+      fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_APPEND);
+    }
     break;
   case In::directory:
     in = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -22,13 +22,14 @@ struct Outcome {
 Outcome in_child(const std::function<int()>& body);
 
 // What the program under test gets as standard input: the bytes come
-// through a pipe, a regular file, a stream socket, or a packet
-// (SOCK_SEQPACKET) or datagram socket or a pipe in packet mode (Linux),
-// where input and later are one message each; or standard input is
-// closed, or is a directory.
+// through a pipe, a regular file (one opened for appending too), a stream
+// socket, or a packet (SOCK_SEQPACKET) or datagram socket or a pipe in
+// packet mode (Linux), where input and later are one message each; or
+// standard input is closed, or is a directory.
 enum class In {
   pipe,
   file,
+  appended_file,
   socket,
   packet,
   datagram,

@@ -161,6 +161,10 @@ const Case cases[] = {
     {"NoInputFromAFile", {"", In::file}, no_input, 2},
     {"NoInputFromASocket", {"", In::socket}, no_input, 2},
     {"FromAFile", {"(a]\n", In::file}, mismatch('(', ']') + invalid, 0},
+    {"FromAFileOpenedForAppending",
+     {"(a]\nnext\n", In::appended_file},
+     mismatch('(', ']') + invalid,
+     0},
     {"FromASocket", {"(a]\n", In::socket}, mismatch('(', ']') + invalid, 0},
     {"StdinClosed", {"", In::closed}, cannot_read(EBADF), 2},
     {"StdinADirectory", {"", In::directory}, cannot_read(EISDIR), 2},
@@ -214,7 +218,7 @@ TEST(Program, ConsumesOneLine) {
       {"\x1a(a]\nnext\n", "next\n"},
       {"(\x1a" + one_past(')') + "\nnext\n", "next\n"},
   };
-  for (const In in : {In::pipe, In::file, In::socket}) {
+  for (const In in : {In::pipe, In::file, In::appended_file, In::socket}) {
     if (!applies(in)) {
       continue;
     }
@@ -223,6 +227,28 @@ TEST(Program, ConsumesOneLine) {
       run_program({r.input, in}, &left);
       EXPECT_EQ(left, r.left) << "input kind " << static_cast<int>(in)
                               << ", input of " << r.input.size() << " bytes";
+    }
+  }
+}
+
+// An overlong line is dropped in blocks of whatever size a reader takes:
+// its line end, LF or CR LF, at each place around the ends of blocks of
+// the sizes a reader may take, the next line is left whole.
+TEST(Program, DropsAnOverlongLineToItsEnd) {
+  for (const In in : {In::pipe, In::file}) {
+    for (const std::size_t block : {512, 4096, 8192, 65536}) {
+      for (std::size_t end = block - 2; end <= block + 2; ++end) {
+        for (const std::string line_end : {"\n", "\r\n"}) {
+          std::string left;
+          const Outcome o = run_program(
+              {repeat('x', end - line_end.size()) + line_end + "(next)\n", in},
+              &left);
+          EXPECT_EQ(o.out, as_written(prompt + too_long));
+          EXPECT_EQ(left, "(next)\n")
+              << "input kind " << static_cast<int>(in) << ", a line end at "
+              << end << ", " << line_end.size() << " bytes";
+        }
+      }
     }
   }
 }
