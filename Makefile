@@ -105,7 +105,7 @@ fuzz:
 	ctest --preset fuzz
 
 # BENCH_RUNS sets the runs of each wall time figure (300).
-bench:
+bench: cross-windows
 	$(needs) bench
 	$(call configure,bench,build-bench) && $(call build,build-bench) --target run-bench
 

@@ -6,6 +6,7 @@
 //   bench PROGRAM FLOOR [RUNS]   (RUNS: else BENCH_RUNS, else 300)
 //   bench --instructions PROGRAM FLOOR
 //   bench --wait PROGRAM...
+//   bench --refuse KINDS:NAME=PROGRAM...
 //
 // - instructions per run, counted by valgrind's callgrind (repeatable on a
 //   busy machine);
@@ -17,7 +18,13 @@
 //   line was left;
 // - with --instructions, the instructions per run alone;
 // - with --wait, the CPU time that each program spends waiting two seconds
-//   for its line on standard input left non-blocking.
+//   for its line on standard input left non-blocking;
+// - with --refuse, for each program (a script that starts it, for one
+//   under wine), the time to refuse a 20 MB line through a pipe, from a
+//   file or both, as KINDS says ("pipe,file"), and that less its start: a
+//   run on empty input. NAME says what it is; where it starts with "1 MB",
+//   a line of 1 MB is refused instead (for a program that drops it a byte a
+//   read).
 
 #include "bracket_stack.hpp"
 #include "fd_io.hpp"
@@ -214,22 +221,24 @@ void time_both(const char* a, const char* b, Stdin kind,
   tb = {median(sb), median(mb)};
 }
 
-// Writes the 20 MB line, then "next\n", in blocks of 40 kB.
-void write_long_input(int fd) {
+// Writes the long line, of blocks of 40 kB, 500 of them (20 MB) unless
+// told, then "next\n".
+void write_long_input(int fd, int blocks = 500) {
   const std::string block(std::size_t{40} * 1000, '(');
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < blocks; ++i) {
     must_write(fd, block);
   }
   must_write(fd, "\nnext\n");
 }
 
-// One refusal of the 20 MB line; sets whether the next line was left.
-Run refuse_once(const char* program, Stdin kind, int null, bool& kept) {
+// One refusal of the long line; sets whether the next line was left.
+Run refuse_once(const char* program, Stdin kind, int null, bool& kept,
+                int blocks = 500) {
   Run r{};
   std::string left;
   if (kind == Stdin::file) {
     const int in = temp_file("");
-    write_long_input(in);
+    write_long_input(in, blocks);
     lseek(in, 0, SEEK_SET);
     r = measure(program, in, null);
     left = read_all(in); // from where the program left the shared offset
@@ -242,8 +251,8 @@ Run refuse_once(const char* program, Stdin kind, int null, bool& kept) {
     } else {
       must(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
     }
-    std::thread feeder([&fds, kind] {
-      write_long_input(fds[1]);
+    std::thread feeder([&fds, kind, blocks] {
+      write_long_input(fds[1], blocks);
       // A socket's end of input is a shutdown; both ends stay open until
       // the rest has been read.
       if (kind == Stdin::socket) {
@@ -309,9 +318,55 @@ void waiting(const char* program) {
               r.status, program);
 }
 
+// The refusal of each program's long line through a pipe and from a file,
+// the median of 5, beside its start, the median of 5 runs on empty input.
+void refusals(int count, char** given) {
+  std::printf("refusing a 20 MB line (median of 5), less the program's start "
+              "(a run on empty input)\n");
+  std::printf("  %-44s %-5s %9s %9s %9s\n", "program", "stdin", "refusal",
+              "start", "less it");
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (int i = 0; i < count; ++i) {
+    const std::string kinds(given[i], std::strchr(given[i], ':') - given[i]);
+    const char* named = std::strchr(given[i], ':') + 1;
+    const std::string name(named, std::strchr(named, '=') - named);
+    const char* program = std::strchr(named, '=') + 1;
+    const int blocks = name.starts_with("1 MB") ? 25 : 500;
+    std::vector<double> start;
+    for (int run = 0; run < 5; ++run) {
+      const int empty = make_stdin(Stdin::file, "");
+      start.push_back(measure(program, empty, null).seconds);
+      close(empty);
+    }
+    for (const Stdin kind : {Stdin::pipe, Stdin::file}) {
+      if (kinds.find(stdin_names[static_cast<int>(kind)]) ==
+          std::string::npos) {
+        continue;
+      }
+      std::vector<double> seconds;
+      int status = 0;
+      for (int run = 0; run < 5; ++run) {
+        bool kept = false;
+        const Run r = refuse_once(program, kind, null, kept, blocks);
+        seconds.push_back(r.seconds);
+        status = r.status;
+      }
+      std::printf("  %-44s %-5s %7.3f s %7.3f s %7.3f s  exit status %d\n",
+                  name.c_str(), stdin_names[static_cast<int>(kind)],
+                  median(seconds), median(start),
+                  median(seconds) - median(start), status);
+    }
+  }
+  close(null);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--refuse") == 0) {
+    refusals(argc - 2, argv + 2);
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--wait") == 0) {
     std::printf("waiting 2 s for the line, standard input non-blocking\n");
     for (int i = 2; i < argc; ++i) {
@@ -329,6 +384,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PROGRAM FLOOR [RUNS]\n", argv[0]);
     std::fprintf(stderr, "       %s --instructions PROGRAM FLOOR\n", argv[0]);
     std::fprintf(stderr, "       %s --wait PROGRAM...\n", argv[0]);
+    std::fprintf(stderr, "       %s --refuse NAME=PROGRAM...\n", argv[0]);
     return 2;
   }
   const char* program = argv[1];

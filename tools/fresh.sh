@@ -100,10 +100,14 @@ deb_piuparts() {
       --basetgz="$work/pristine.tar.gz" --fail-on-broken-symlinks \
       --ignore=/var/cache/debconf/tmp.ci/ "$DEB"
 }
+# (autopkgtest's own unshare backend would need subordinate ids for root.)
 deb_autopkgtest() {
   mkdir "$work/packaging" && tar -x -z -f "$work/source.tar.gz" -C "$work/packaging" &&
-    autopkgtest --apt-upgrade --no-built-binaries "$DEB" "$work"/packaging/bracket-check-*/ -- \
-      unshare --release "$release" --tarball "$work/pristine.tar.gz" --prefix "$work/autopkgtest."
+    on_root autopkgtest_hook
+}
+autopkgtest_hook() {
+  autopkgtest --apt-upgrade --no-built-binaries "$DEB" "$work"/packaging/bracket-check-*/ -- \
+    chroot "$root"
 }
 
 # step NAME COMMAND...: the command, its output in a log of its own, its

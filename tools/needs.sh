@@ -29,7 +29,7 @@ clang          clang++=clang libFuzzer=libclang-rt-dev
 test-sanitize  test clang
 lint           test clang clang-tidy=clang-tidy clang-format=clang-format cppcheck=cppcheck
 fuzz           cmake=cmake clang
-bench          all cc=gcc valgrind=valgrind
+bench          all cross-windows cc=gcc valgrind=valgrind wine=wine wineserver=wine
 cross-i686     cmake=cmake i686-linux-gnu-g++=g++-i686-linux-gnu
 cross-windows  cmake=cmake x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix
 test-windows   cross-windows all gtest/gtest.h=libgtest-dev wine=wine wineserver=wine

@@ -170,7 +170,7 @@ PATH="$tmp/bin:$PATH" logged "make -n, every target" make -n -j3 all run test \
   fail "make -n ran: $(tr '\n' ' ' <"$tmp/calls" 2>/dev/null)"
 rm -rf build-release
 
-presets="sanitize lint fuzz bench i686 windows windows-tests"
+presets="sanitize lint fuzz windows bench i686 windows-tests"
 for preset in $presets; do
   mkdir "build-$preset" &&
     echo "CMAKE_CACHEFILE_DIR:INTERNAL=$tmp/gone/build-$preset" >"build-$preset/CMakeCache.txt"
