@@ -25,6 +25,7 @@ version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' "$repo/CM
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 name=bracket-check-$version
 tarball=${1:-$repo/build-release/$name.tar.gz}
+case $tarball in /*) ;; *) tarball=$(pwd)/$tarball ;; esac
 manifest=.tarball-source
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT

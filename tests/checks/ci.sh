@@ -13,7 +13,8 @@ tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/tree/.ci" "$tmp/bin" && cp "$source/.ci/run" "$tmp/tree/.ci/" || exit 1
 # make: a background check writes its name and, as FRESH_FAILS says, fails
-# or stays until it is ended; a step fails where FAILS names it.
+# or stays until it is ended; a step fails where FAILS names it, once the
+# last check has begun (so that there is some output of its to show).
 cat >"$tmp/bin/make" <<'EOF'
 #!/bin/sh
 if [ "$1" = test-fresh ]; then
@@ -22,7 +23,11 @@ if [ "$1" = test-fresh ]; then
   [ "${FRESH_FAILS:-}" != stay ] || exec sleep 6061
   exit 0
 fi
-[ "${FAILS:-}" != "$1" ]
+[ "${FAILS:-}" = "$1" ] || exit 0
+until grep -q RELEASE=bookworm build-ci/bookworm-pristine.log 2>/dev/null; do
+  sleep 0.1
+done
+exit 1
 EOF
 # cmake: lists the workflow presets, or none, or fails to, as LIST says.
 cat >"$tmp/bin/cmake" <<'EOF'
@@ -36,6 +41,18 @@ esac
 EOF
 chmod +x "$tmp/bin/make" "$tmp/bin/cmake"
 failed=0
+# running: whether a check that stays is still running, which is then
+# ended (procps may not be there to ask).
+running() {
+  found=1
+  for process in /proc/[0-9]*; do
+    if tr '\0' ' ' <"$process/cmdline" 2>/dev/null | grep -q '^sleep 6061 '; then
+      kill "${process#/proc/}" 2>/dev/null
+      found=0
+    fi
+  done
+  return $found
+}
 # case STATUS NAME=VALUE...: .ci/run, given those, ends with STATUS, shows
 # the checks' output and leaves none running.
 case_() {
@@ -44,12 +61,11 @@ case_() {
   env "$@" PATH="$tmp/bin:$PATH" timeout 120 sh "$tmp/tree/.ci/run" >"$tmp/out" 2>&1
   got=$?
   if [ "$got" != "$want" ] || ! grep -q '^the output of the check test-fresh RELEASE=bookworm' "$tmp/out" ||
-    pgrep -f '^sleep 6061' >/dev/null; then
+    running; then
     echo "FAILED: .ci/run with $* ended with status $got (not $want), hid a check's output or left one running:"
     cat "$tmp/out"
     failed=1
   fi
-  pkill -f "^sleep 6061" 2>/dev/null
 }
 case_ 0 LIST=
 case_ 1 FAILS=lint FRESH_FAILS=stay
