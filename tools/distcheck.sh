@@ -2,13 +2,14 @@
 # SPDX-License-Identifier: MIT
 #
 # distcheck.sh (make distcheck), as GNU's distcheck: the source tarball,
-# unpacked afresh, passes make test, installs under a DESTDIR the program
-# and its manual page and nothing else, uninstalls leaving nothing, and
-# packs itself again to the same bytes. And the tarball's bytes are the
-# commit's whatever the git settings of whoever packs it: a clone that
-# converts line ends (core.autocrlf) packs the same bytes; and a
-# packager's git import of the tarball packs itself, and that tarball
-# itself again.
+# unpacked afresh, builds, installs under a DESTDIR the program and its
+# manual page and nothing else, uninstalls leaving nothing, and packs
+# itself again to the same bytes; its suite runs on the fresh machine
+# (make test-fresh), which is made of the tarball's files. And the
+# tarball's bytes are the commit's whatever the git settings of whoever
+# packs it: a clone that converts line ends (core.autocrlf) packs the same
+# bytes; and a packager's git import of the tarball packs itself, and that
+# tarball itself again.
 set -eu
 fail() {
   echo "distcheck: $*" >&2
@@ -22,7 +23,7 @@ trap 'rm -rf "$check"' EXIT
 rm -rf "$check" && mkdir -p "$check/tree"
 tar -x -z -f "$tarball" -C "$check/tree"
 cd "$check/tree/$name"
-make test
+make
 # Under whatever prefix, bindir or mandir make was given.
 make install DESTDIR="$check/staged"
 installed=$(cd "$check/staged" && find . ! -type d | sort)

@@ -15,9 +15,8 @@
 #   made then gives what the README's examples show. Then, on the root of
 #   `make run`, `make test`, `make test-windows` and `make test-debian`,
 #   and every target's needs installed, each found where it was looked for.
-# - FRESH=pristine: only `make run` first, `make test` and every target's
-#   needs: for the Debian release of a machine that runs every target
-#   itself.
+# - FRESH=pristine: only `make run` first: for the Debian release of a
+#   machine that runs every target itself.
 # - DEB naming a release's .deb: piuparts installs and purges it on the
 #   pristine root, and fails for any file left behind or of another package
 #   changed, any process left running, any broken symbolic link. FRESH=deb:
@@ -60,11 +59,10 @@ on_root() {
 # root, the rest, each a step of its own.
 the_rest() {
   step "make run, first" run_first
-  if [ "$mode" = '' ]; then
-    step "make test" in_root "$strict make test"
-    step "make test-windows" in_root "$strict make test-windows"
-    step "make test-debian" in_root "$strict make test-debian"
-  fi
+  [ "$mode" = '' ] || return 0
+  step "make test" in_root "$strict make test"
+  step "make test-windows" in_root "$strict make test-windows"
+  step "make test-debian" in_root "$strict make test-debian"
   step "every target's needs" in_root 'sh tools/needs.sh --all'
 }
 run_first() {

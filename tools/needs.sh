@@ -37,7 +37,7 @@ deb            dpkg-buildpackage=dpkg-dev dh=debhelper /usr/share/build-essentia
 test-debian    test deb
 test-fresh     mmdebstrap=mmdebstrap piuparts=piuparts autopkgtest=autopkgtest
 dist           tar=tar gzip=gzip git=git
-distcheck      dist test
+distcheck      dist all
 makes-release  dist all cross-windows deb cross groff=groff-base zip=zip unshare=util-linux
 release        makes-release lintian=lintian
 test-release   test-windows cross emulated unzip=unzip unshare=util-linux gpg=gpg gpg-agent=gpg-agent
