@@ -133,10 +133,15 @@ test-debian:
 
 test-fresh:
 	$(needs) test-fresh
-	sh tools/fresh.sh $(RELEASE)
+	sh tests/targets/fresh.sh $(RELEASE)
 
 # A release's files, in build-release/ (CONTRIBUTING.md says how a release
-# is made); SIGNING_KEY names the key that signs SHA256SUMS.
-dist distcheck release test-release test-reproducible:
+# is made); SIGNING_KEY names the key that signs SHA256SUMS. The checks of
+# them are tests, in tests/targets/.
+dist release:
 	$(needs) $@
 	sh tools/$@.sh
+
+distcheck test-release test-reproducible:
+	$(needs) $@
+	sh tests/targets/$@.sh

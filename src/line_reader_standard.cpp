@@ -59,8 +59,9 @@ void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 enum class Kind { unknown, file, pipe, byte };
 constinit Kind kind = Kind::unknown;
 // What was taken of standard input and not yet given out: never a byte
-// past a line end.
-constinit char block[4096];
+// past a line end. A block of 64 KiB drops an overlong line in few calls,
+// each of which is dear under wine; a line that is taken takes one page.
+constinit char block[1 << 16];
 constinit int taken = 0;
 constinit int given = 0;
 
@@ -94,19 +95,16 @@ int take(int size) {
     // bytes through the line end are then read for real. With nothing
     // there yet, a read of one byte waits for the writer.
     const auto pipe = reinterpret_cast<HANDLE>(_get_osfhandle(0));
-    DWORD waiting = 0;
-    if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) == 0) {
+    DWORD peeked = 0;
+    if (PeekNamedPipe(pipe, block, static_cast<DWORD>(size), &peeked, nullptr,
+                      nullptr) == 0) {
       if (GetLastError() == ERROR_BROKEN_PIPE) {
         return 0; // the writer has gone, and nothing is left
       }
       kind = Kind::byte; // a pipe that cannot be peeked at
       break;
     }
-    DWORD peeked = 0;
-    if (waiting == 0 ||
-        PeekNamedPipe(pipe, block, static_cast<DWORD>(size), &peeked, nullptr,
-                      nullptr) == 0 ||
-        peeked == 0) {
+    if (peeked == 0) {
       break;
     }
     const int kept = through_line_end(block, static_cast<int>(peeked));

@@ -20,7 +20,7 @@ fail() {
   echo "test-release: $*" >&2
   exit 1
 }
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 out=$repo/build-release
 version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 name=bracket-check-$version

@@ -15,7 +15,7 @@ fail() {
   echo "distcheck: $*" >&2
   exit 1
 }
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 tarball=$(sh "$repo/tools/dist.sh")
 name=$(basename "$tarball" .tar.gz)
 check=$repo/build-release/distcheck

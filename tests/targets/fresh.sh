@@ -114,7 +114,7 @@ step() {
   name=$1
   shift
   log=$logs/$(echo "$name" | tr -c 'a-z0-9\n' '-').log
-  start=$(date +%s)
+  began=$(date +%s)
   if "$@" </dev/null >"$log" 2>&1; then
     result=passed
   else
@@ -122,7 +122,7 @@ step() {
     echo "== $name failed; the end of $log:"
     tail -n 40 "$log"
   fi
-  printf '  %-6s  %-40s %5d s\n' "$result" "$name" $(($(date +%s) - start)) | tee -a "$work/summary"
+  printf '  %-6s  %-40s %5d s\n' "$result" "$name" $(($(date +%s) - began)) | tee -a "$work/summary"
 }
 
 if [ "${1:-}" = --hook ]; then
@@ -159,8 +159,8 @@ mirror=${MIRROR:-$(debian_archive)}
 [ -n "$mirror" ] || { apt-get update -q >/dev/null && mirror=$(debian_archive); }
 [ -n "$mirror" ] || fail "no Debian archive in this machine's apt sources; set MIRROR=URL"
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-script=$repo/tools/fresh.sh
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+script=$repo/tests/targets/fresh.sh
 work=$repo/build-fresh/$release${mode:+-$mode}
 logs=$work/logs
 # What the hooks, each a new run of this script, need to know.

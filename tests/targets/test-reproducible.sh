@@ -36,7 +36,7 @@ if [ "${1:-}" = --usr-local ]; then
 fi
 
 script=$(cd "$(dirname "$0")" && pwd)/test-reproducible.sh
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 out=$repo/build-release
 check=$out/reprotest
 trap 'rm -rf "$check"' EXIT
