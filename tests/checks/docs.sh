@@ -1,16 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# docs.sh PROGRAM CORE README MANPAGE: README.md and the manual page say
-# what the program writes, and with which exit status.
-#
-# What the program does is learnt by running it, never read from its
-# sources: its prompt and every line it writes, the longest line it takes,
-# and the status each outcome ends with, an unwritable verdict's included.
-# CORE is the stack and the checker alone: without an argument it takes
-# the stack's underflow, which the program never reaches; with one it
-# checks it, however long, which finds the stack's depth even where no
-# line the program takes can overflow it. Then, in README.md and in the
+# docs.sh FACTS README MANPAGE: README.md and the manual page say what the
+# program writes, and with which exit status, as learn.sh found it by
+# running the program (FACTS is its folder). In README.md and in the
 # manual page (as groff renders it, unhyphenated, each paragraph on one
 # line):
 # - every text the program writes is there, whole: as a code span of
@@ -27,19 +20,24 @@
 #   each text that ends a run is named in the row of its status and in no
 #   other, and so is an unwritable verdict ("could not be written");
 # - every "status N" in the prose is the status of the outcome named last
-#   before it in its sentence (the table below).
+#   before it in its sentence.
 # The examples and loops are examples.sh's to run.
 set -u
-program=$1
-core=$2
-readme=$3
-manpage=$4
-for file in "$program" "$core"; do
-  [ -x "$file" ] || {
-    echo "cannot run $file"
+facts=$1
+readme=$2
+manpage=$3
+for fact in texts outcomes prompt limit depth statuses unwritten; do
+  [ -s "$facts/$fact" ] || {
+    echo "cannot read $facts/$fact: learn.sh has not learnt what the program writes"
     exit 1
   }
 done
+texts=$facts/texts
+prompt=$(cat "$facts/prompt")
+limit=$(cat "$facts/limit")
+depth=$(cat "$facts/depth")
+statuses=$(cat "$facts/statuses")
+unwritten=$(cat "$facts/unwritten")
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 failed=0
@@ -50,135 +48,6 @@ fail() {
 
 # The words of other tools that README.md quotes.
 foreign='Good signature|Get-FileHash FILE'
-# The outcomes that prose names, each a lower-case extended regular
-# expression and the run whose status it is.
-outcomes='end(s|ed)? (of )?the input|end of input|input has ended	none
-fail|cannot read|read failed	closed
-could not be written|write|sigpipe	unwritten
-refus|too long	long
-check was made	balanced'
-
-# ask NAME INPUT: the program's output for INPUT in $tmp/NAME, and its
-# status in $tmp/NAME.status.
-ask() {
-  printf '%s' "$2" | "$program" >"$tmp/$1" 2>&1
-  echo $? >"$tmp/$1.status"
-}
-# first NAME [NAME]: the first line of NAME's output, or what it shares
-# with the first line of the other's.
-first() {
-  awk 'FNR == 1 { line[++n] = $0 }
-    END {
-      if (n == 1) { print line[1]; exit }
-      for (i = 1; i <= length(line[1]); i++)
-        if (substr(line[1], i, 1) != substr(line[2], i, 1)) break
-      print substr(line[1], 1, i - 1)
-    }' "$tmp/$1" ${2:+"$tmp/$2"}
-}
-status() { cat "$tmp/$1.status"; }
-openers() { printf "%${1}s" | tr ' ' '('; }
-
-# The prompt is what the first lines of any two runs share, when their
-# diagnostics differ from their first letter.
-ask balanced '(a+b)*[c-d]
-'
-ask right ')
-'
-prompt=$(first balanced right)
-[ -n "$prompt" ] || {
-  echo "the program writes no prompt:"
-  cat "$tmp/balanced"
-  exit 1
-}
-# Without the prompt: the diagnostic line, or whatever follows the prompt.
-after() { first "$@" | cut -c $((${#prompt} + 1))-; }
-ask left '(
-'
-ask open_round '(]
-'
-ask open_square '[)
-'
-ask none ''
-"$program" <&- >"$tmp/closed" 2>&1
-echo $? >"$tmp/closed.status"
-"$program" </ >"$tmp/directory" 2>&1
-echo $? >"$tmp/directory.status"
-"$core" >"$tmp/underflow" 2>&1
-echo $? >"$tmp/underflow.status"
-printf '()\n' | "$program" >/dev/full 2>&1
-echo $? >"$tmp/unwritten.status"
-
-# The longest line taken: lines one byte longer, until one is refused.
-n=0
-while :; do
-  n=$((n + 1))
-  ask long "$(printf "%${n}s" | tr ' ' x)
-"
-  [ "$(status long)" = 0 ] || break
-  [ $n -lt 100000 ] || {
-    echo "the program takes lines of 100000 bytes, and no limit was found"
-    exit 1
-  }
-done
-limit=$((n - 1))
-# The depth: one opener more each time, checked alone, until the stack
-# overflows; then whether a line the program takes is deep enough to show
-# it, which it must be where the line has room.
-depth=0
-while :; do
-  "$core" "$(openers $((depth + 1)))" >"$tmp/deep" 2>&1
-  [ "$(sed -n 1p "$tmp/deep")" = "$(after left)" ] || break
-  depth=$((depth + 1))
-  [ $depth -lt 100000 ] || {
-    echo "no stack overflow within 100000 openers"
-    exit 1
-  }
-done
-overflow=$(sed -n 1p "$tmp/deep")
-if [ $depth -lt "$limit" ]; then
-  ask deep "$(openers $((depth + 1)))
-"
-  [ "$(after deep)" = "$overflow" ] && [ "$(status deep)" = 0 ] ||
-    fail "the program, given $((depth + 1)) openers, does not say \"$overflow\": $(cat "$tmp/deep")"
-fi
-
-# Each text the program writes, the status it ends with (none for the
-# lines that come before another), how it varies (exact; reason, a prefix
-# and then anything; pair, a prefix and then two brackets around a fixed
-# middle), and one instance of it. The reasons of the failed reads are
-# the system's texts, which the documents give as instances.
-texts="$tmp/texts"
-{
-  printf '%s\t\texact\t\n' "$prompt"
-  printf '%s\t\texact\t\n' "$(after balanced)"
-  printf '%s\t0\texact\t\n' "$(sed -n 2p "$tmp/balanced")"
-  printf '%s\t0\texact\t\n' "$(sed -n 2p "$tmp/right")"
-  printf '%s\t\texact\t\n' "$(after right)"
-  printf '%s\t\texact\t\n' "$(after left)"
-  printf '%s\t\tpair\t%s\n' "$(after open_round open_square)" "$(after open_round)"
-  printf '%s\t\texact\t\n' "$overflow"
-  printf '%s\t%s\texact\t\n' "$(after none)" "$(status none)"
-  printf '%s\t%s\treason\t%s\n' "$(after closed directory)" "$(status closed)" \
-    "$(after closed)"
-  printf '%s\t%s\texact\t\n' "$(after long)" "$(status long)"
-  printf '%s\t%s\texact\t\n' "$(head -n 1 "$tmp/underflow")" "$(status underflow)"
-  # The system's reasons of the failed reads, which the documents give.
-  reason=$(after closed directory)
-  for run in closed directory; do
-    printf '%s\t\tsystem\t\n' "$(after $run | cut -c $((${#reason} + 1))-)"
-  done
-} >"$texts"
-if [ "$(status directory)" != "$(status closed)" ]; then
-  fail "the program ends a failed read with status $(status closed) or $(status directory)"
-fi
-# Every status the program ends with, an unwritable verdict's included.
-statuses=$(for run in balanced none closed long underflow unwritten; do status $run; done |
-  sort -u | tr '\n' ' ')
-printf '%s\n' "$outcomes" | while IFS='	' read -r words run; do
-  printf '%s\t%s\n' "$words" "$(status "$run")"
-done >"$tmp/outcomes"
-echo "the program: prompt '$prompt', lines of at most $limit bytes, stack" \
-  "$depth deep, statuses $statuses, $(status unwritten) for an unwritable verdict"
 
 # Each document's spans, one "KIND<tab>ROW<tab>SPAN" a line: KIND is inline
 # (a code span, or a bold or italic run) or line (a line of an example),
@@ -255,7 +124,7 @@ render -P-c "$manpage" 2>/dev/null |
 
 # judge SPANS: a line for each finding of the rules above.
 judge() {
-  awk -F '\t' -v prompt="$prompt" -v unwritten="$(status unwritten)" -v foreign="^($foreign)$" '
+  awk -F '\t' -v prompt="$prompt" -v unwritten="$unwritten" -v foreign="^($foreign)$" '
     function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
     function matches(s, i, p, r, ri) {
       s = trim(s)
@@ -312,7 +181,7 @@ judge() {
 # said PROSE: for each "status N" of PROSE, the outcome named last before
 # it in its sentence, and the status that outcome ends with.
 said() {
-  awk -v outcomes="$tmp/outcomes" '
+  awk -v outcomes="$facts/outcomes" '
     BEGIN { while ((getline line <outcomes) > 0) { split(line, f, "\t"); words[++n] = f[1]; ends[n] = f[2] } }
     {
       s = tolower($0)
