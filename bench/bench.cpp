@@ -6,7 +6,7 @@
 //   bench PROGRAM FLOOR [RUNS]   (RUNS: else BENCH_RUNS, else 300)
 //   bench --instructions PROGRAM FLOOR
 //   bench --wait PROGRAM...
-//   bench --refuse KINDS:NAME=PROGRAM...
+//   bench --refuse KINDS:NAME=PROGRAM[@TIMES]...
 //
 // - instructions per run, counted by valgrind's callgrind (repeatable on a
 //   busy machine);
@@ -21,10 +21,12 @@
 //   for its line on standard input left non-blocking;
 // - with --refuse, for each program (a script that starts it, for one
 //   under wine), the time to refuse a 20 MB line through a pipe, from a
-//   file or both, as KINDS says ("pipe,file"), and that less its start: a
-//   run on empty input. NAME says what it is; where it starts with "1 MB",
+//   file or both, as KINDS says ("pipe,file"), and that less its start (a
+//   run on empty input). NAME says what it is; where it starts with "1 MB",
 //   a line of 1 MB is refused instead (for a program that drops it a byte a
-//   read).
+//   read). Where TIMES is given, each run's time is read from that file,
+//   where PROGRAM, a parent that starts the program, writes the program's
+//   own (the Windows pipe's, whose parent copies all the input first).
 
 #include "bracket_stack.hpp"
 #include "fd_io.hpp"
@@ -318,24 +320,43 @@ void waiting(const char* program) {
               r.status, program);
 }
 
+// The time of a run: as measured here, or where times names a file, as
+// the parent that PROGRAM is wrote it there.
+double seconds_of(const Run& r, const std::string& times) {
+  if (times.empty()) {
+    return r.seconds;
+  }
+  std::FILE* file = std::fopen(times.c_str(), "r");
+  double seconds = -1;
+  must(file != nullptr && std::fscanf(file, "%lf", &seconds) == 1,
+       times.c_str());
+  std::fclose(file);
+  std::remove(times.c_str());
+  return seconds;
+}
+
 // The refusal of each program's long line through a pipe and from a file,
 // the median of 5, beside its start, the median of 5 runs on empty input.
 void refusals(int count, char** given) {
   std::printf("refusing a 20 MB line (median of 5), less the program's start "
               "(a run on empty input)\n");
-  std::printf("  %-44s %-5s %9s %9s %9s\n", "program", "stdin", "refusal",
+  std::printf("  %-48s %-5s %9s %9s %9s\n", "program", "stdin", "refusal",
               "start", "less it");
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (int i = 0; i < count; ++i) {
     const std::string kinds(given[i], std::strchr(given[i], ':') - given[i]);
     const char* named = std::strchr(given[i], ':') + 1;
     const std::string name(named, std::strchr(named, '=') - named);
-    const char* program = std::strchr(named, '=') + 1;
+    std::string program = std::strchr(named, '=') + 1;
+    const std::size_t at = program.find('@');
+    const std::string times =
+        at == std::string::npos ? "" : program.substr(at + 1);
+    program = program.substr(0, at);
     const int blocks = name.starts_with("1 MB") ? 25 : 500;
     std::vector<double> start;
     for (int run = 0; run < 5; ++run) {
       const int empty = make_stdin(Stdin::file, "");
-      start.push_back(measure(program, empty, null).seconds);
+      start.push_back(seconds_of(measure(program.c_str(), empty, null), times));
       close(empty);
     }
     for (const Stdin kind : {Stdin::pipe, Stdin::file}) {
@@ -347,11 +368,11 @@ void refusals(int count, char** given) {
       int status = 0;
       for (int run = 0; run < 5; ++run) {
         bool kept = false;
-        const Run r = refuse_once(program, kind, null, kept, blocks);
-        seconds.push_back(r.seconds);
+        const Run r = refuse_once(program.c_str(), kind, null, kept, blocks);
+        seconds.push_back(seconds_of(r, times));
         status = r.status;
       }
-      std::printf("  %-44s %-5s %7.3f s %7.3f s %7.3f s  exit status %d\n",
+      std::printf("  %-48s %-5s %7.3f s %7.3f s %7.3f s  exit status %d\n",
                   name.c_str(), stdin_names[static_cast<int>(kind)],
                   median(seconds), median(start),
                   median(seconds) - median(start), status);
