@@ -53,9 +53,9 @@ sign() {
 
 # verify FOLDER KEYS: where KEYS holds release keys, FOLDER/SHA256SUMS.asc
 # is there, and gpg, with those keys alone, reports each signature in it
-# good and made by one of them, as its status lines say (gpgv's exit would
-# pass a revoked or expired key); where KEYS holds none, there is no
-# signature, which nothing could verify.
+# good and made by one of them, by the primary key itself, as its status
+# lines say (gpgv's exit would pass a revoked or expired key); where KEYS
+# holds none, there is no signature, which nothing could verify.
 verify() {
   gpg_home
   release_keys "$2" >"$h/keys"
@@ -81,7 +81,8 @@ verify() {
     $1 != "[GNUPG:]" { next }
     $2 == "NEWSIG" { signatures++ }
     $2 ~ /^(BADSIG|ERRSIG|EXPSIG|EXPKEYSIG|REVKEYSIG|NO_PUBKEY)$/ { bad = bad " " $2 }
-    $2 == "VALIDSIG" { if ($NF in release) good++; else bad = bad " by " $NF }
+    # VALIDSIG names the key that signed, and last, its primary key.
+    $2 == "VALIDSIG" { if ($3 == $NF && ($NF in release)) good++; else bad = bad " by " $3 }
     END {
       if (signatures == 0 || good != signatures || bad != "") {
         print "SHA256SUMS.asc: " signatures + 0 " signatures, " good + 0 " good by a release key;" bad

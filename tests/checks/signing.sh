@@ -5,8 +5,9 @@
 # (tools/keys.sh), with throwaway keys in a throwaway keyring. A release
 # key of KEYS signs a SHA256SUMS, and the signature verifies with KEYS
 # alone; and each of these is refused: a changed SHA256SUMS, a signature
-# by a key not in KEYS, by a revoked key, by an expired one, no signature
-# where KEYS holds a key; signing with any of those keys; and, in a git
+# by a key not in KEYS, by a revoked key, by an expired one, by a subkey of
+# a release key rather than the key itself, no signature where KEYS holds
+# a key; signing with any of those keys; and, in a git
 # checkout, a release whose KEYS differs from the commit's, before it
 # builds anything.
 set -u
@@ -29,36 +30,46 @@ for who in test other revoked; do
 done
 gpg --batch --quiet --passphrase '' --faked-system-time 20200101T000000 \
   --quick-generate-key "expired <expired@bracket-check.invalid>" ed25519 sign 1d 2>/dev/null
+fingerprint_of() {
+  gpg --with-colons --list-keys "$1" | awk -F: '$1 == "fpr" { print $10; exit }'
+}
+gpg --batch --quiet --passphrase '' --quick-add-key "$(fingerprint_of test@bracket-check.invalid)" ed25519 sign 1d
+subkey=$(gpg --with-colons --list-keys test@bracket-check.invalid | awk -F: '$1 == "fpr" { f = $10 } END { print f }')
 export_keys() {
   gpg --batch --armor --export test@bracket-check.invalid revoked@bracket-check.invalid \
     expired@bracket-check.invalid >"$tmp/KEYS"
 }
 export_keys
 
-# Each case: its folder, who signs its SHA256SUMS (none), and when.
+# Each case: its folder, the key that signs its SHA256SUMS (none), and when.
 while read -r case who when; do
   mkdir "$tmp/$case"
   echo "0123456789abcdef  bracket-check-1.0.0.tar.gz" >"$tmp/$case/SHA256SUMS"
-  [ "$who" = none ] ||
-    gpg --batch --quiet --yes --armor --detach-sign --local-user "$who@bracket-check.invalid" \
-      ${when:+--faked-system-time "$when"} --output "$tmp/$case/SHA256SUMS.asc" \
-      "$tmp/$case/SHA256SUMS" 2>/dev/null || fail "$who cannot sign"
+  case $who in
+  none) continue ;;
+  subkey) who="$subkey!" ;;
+  *) who="$(fingerprint_of "$who@bracket-check.invalid")!" ;;
+  esac
+  gpg --batch --quiet --yes --armor --detach-sign --local-user "$who" \
+    ${when:+--faked-system-time "$when"} --output "$tmp/$case/SHA256SUMS.asc" \
+    "$tmp/$case/SHA256SUMS" 2>/dev/null || fail "$who cannot sign"
 done <<'CASES'
 changed test
 other other
 revoked revoked
 expired expired 20200101T120000
+subkey subkey
 unsigned none
 CASES
 sed -i 'y/0123456789abcdef/123456789abcdef0/' "$tmp/changed/SHA256SUMS"
-revoked=$(gpg --with-colons --list-keys revoked@bracket-check.invalid | awk -F: '$1 == "fpr" { print $10; exit }')
+revoked=$(fingerprint_of revoked@bracket-check.invalid)
 sed 's/^:-----BEGIN/-----BEGIN/' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev" | gpg --batch --quiet --import
 export_keys
 
 mkdir "$tmp/good" && echo "0123456789abcdef  bracket-check-1.0.0.tar.gz" >"$tmp/good/SHA256SUMS"
 (SIGNING_KEY=test@bracket-check.invalid && sign "$tmp/good" "$tmp/KEYS") ||
   fail "a release key does not sign, or its signature does not verify"
-for case in changed other revoked expired unsigned; do
+for case in changed other revoked expired subkey unsigned; do
   if verify "$tmp/$case" "$tmp/KEYS" 2>"$tmp/said"; then
     fail "a release whose signature is $case verifies"
   fi
