@@ -326,12 +326,14 @@ double seconds_of(const Run& r, const std::string& times) {
   if (times.empty()) {
     return r.seconds;
   }
-  std::FILE* file = std::fopen(times.c_str(), "r");
-  double seconds = -1;
-  must(file != nullptr && std::fscanf(file, "%lf", &seconds) == 1,
-       times.c_str());
-  std::fclose(file);
+  const int fd = open(times.c_str(), O_RDONLY | O_CLOEXEC);
+  must(fd >= 0, times.c_str());
+  const std::string text = read_all(fd);
+  close(fd);
   std::remove(times.c_str());
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  must(end != text.c_str() && seconds >= 0, times.c_str());
   return seconds;
 }
 
@@ -351,7 +353,9 @@ void refusals(int count, char** given) {
     const std::size_t at = program.find('@');
     const std::string times =
         at == std::string::npos ? "" : program.substr(at + 1);
-    program = program.substr(0, at);
+    if (at != std::string::npos) {
+      program.resize(at);
+    }
     const int blocks = name.starts_with("1 MB") ? 25 : 500;
     std::vector<double> start;
     for (int run = 0; run < 5; ++run) {
