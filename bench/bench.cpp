@@ -409,7 +409,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PROGRAM FLOOR [RUNS]\n", argv[0]);
     std::fprintf(stderr, "       %s --instructions PROGRAM FLOOR\n", argv[0]);
     std::fprintf(stderr, "       %s --wait PROGRAM...\n", argv[0]);
-    std::fprintf(stderr, "       %s --refuse NAME=PROGRAM...\n", argv[0]);
+    std::fprintf(stderr, "       %s --refuse KINDS:NAME=PROGRAM[@TIMES]...\n",
+                 argv[0]);
     return 2;
   }
   const char* program = argv[1];
