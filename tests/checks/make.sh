@@ -14,7 +14,9 @@
 # - after the checkout is moved, make builds again and make clean removes
 #   the old build folder; make clean removes the build folders of this
 #   project and nothing else, whatever BUILD names, and a running
-#   fresh-machine check keeps its.
+#   fresh-machine check keeps its; a link is removed, never followed, and
+#   what a package build leaves is removed;
+# - only make's own flags set the jobs, not a variable's value;
 # With stand-ins for cmake and ctest:
 # - make -n of every target runs nothing and changes no file;
 # - every target with a folder of its own is configured by its preset,
@@ -142,6 +144,22 @@ done
 for kept in out/keep notes/keep other/CMakeCache.txt; do
   [ -e "$kept" ] || fail "make clean removed $kept"
 done
+# A link is removed, never followed, whether make clean finds it or BUILD
+# names it (with a slash at its end); what a package build leaves here is
+# removed too.
+mkdir "$tmp/precious" "$tmp/precious too" && touch "$tmp/precious/keep" "$tmp/precious too/keep" &&
+  echo "CMAKE_PROJECT_NAME:STATIC=bracket-check" >"$tmp/precious too/CMakeCache.txt" &&
+  ln -s "$tmp/precious" build-mine && ln -s "$tmp/precious too" "linked build" &&
+  mkdir -p obj-x86_64-linux-gnu debian/.debhelper debian/bracket-check/usr/bin &&
+  touch debian/files debian/bracket-check.substvars debian/debhelper-build-stamp || exit 1
+logged "make clean, links and a package build" make clean BUILD="linked build/"
+[ -e "$tmp/precious/keep" ] && [ -e "$tmp/precious too/keep" ] ||
+  fail "make clean deleted what a link points to, outside the tree"
+for left in build-mine "linked build" obj-x86_64-linux-gnu debian/.debhelper debian/bracket-check \
+  debian/files debian/bracket-check.substvars debian/debhelper-build-stamp; do
+  [ ! -e "$left" ] && [ ! -L "$left" ] || fail "make clean left $left"
+done
+[ -f debian/control ] && [ -f debian/rules ] || fail "make clean removed the committed debian/"
 mkdir build-fresh && touch build-fresh/lock &&
   logged "make clean, a check running" flock build-fresh/lock make clean
 [ -e build-fresh ] || fail "make clean removed the folder of a running check"
@@ -169,6 +187,11 @@ PATH="$tmp/bin:$PATH" logged "make -n, every target" make -n -j3 all run test \
   [ "$(find . -exec ls -ld --time-style=+%s.%N {} + | sort)" = "$before" ] ||
   fail "make -n ran: $(tr '\n' ' ' <"$tmp/calls" 2>/dev/null)"
 rm -rf build-release
+# Only make's own flags set the jobs, not a variable's value that says -j.
+make -n all 'NOTE=see -j9' >"$tmp/log" 2>&1
+grep -q -e '--parallel' "$tmp/log" && fail "make all NOTE='see -j9' builds with: $(grep -e '--parallel' "$tmp/log")"
+make -n -j2 all 'NOTE=see -j9' >"$tmp/log" 2>&1
+grep -q -e '--parallel 2 ' "$tmp/log" || fail "make -j2 all NOTE='see -j9' builds with: $(grep -e '--build' "$tmp/log")"
 
 presets="sanitize lint fuzz windows bench i686 windows-tests"
 for preset in $presets; do

@@ -3,27 +3,45 @@
 #
 # texts_once.sh SOURCE: the program's texts are stated once for the tests,
 # in tests/helpers/texts.hpp, and nowhere else in the tree but the program
-# itself (src/) and what users read (README.md and the manual page, which
-# the docs test holds to the program, and NEWS.md, which records what a
-# release said); so that a reworded text cannot leave a check behind that
-# still expects, or still writes, the old words. bench/floor.c, the floor
-# that writes what a run writes, is measured and tests nothing.
+# itself (src/) and what users read (README.md, the manual page and the
+# examples, which the docs and examples tests hold to the program, and
+# NEWS.md, which records what a release said); so that a reworded text
+# cannot leave a check behind that still expects, or still writes, the old
+# words. bench/floor.c, the floor that writes what a run writes, is
+# measured and tests nothing. The tree is the project's own files: those
+# git tracks, or in an unpacked tarball those its .tarball-source lists;
+# a build folder, or any other file of the builder's, is none of them.
 set -u
 source=$1
 texts=$source/tests/helpers/texts.hpp
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
 # The texts: the string literals of texts.hpp that start with a capital
 # letter and hold a blank, without their line end.
-grep -o '"[A-Z][^"]* [^"]*"' "$texts" | sed -e 's/^"//' -e 's/"$//' -e 's/\\n$//' >"${TMPDIR:-/tmp}/texts.$$"
-trap 'rm -f "${TMPDIR:-/tmp}/texts.$$"' EXIT
-[ "$(wc -l <"${TMPDIR:-/tmp}/texts.$$")" -ge 10 ] || {
+grep -o '"[A-Z][^"]* [^"]*"' "$texts" | sed -e 's/^"//' -e 's/"$//' -e 's/\\n$//' >"$tmp/texts"
+[ "$(wc -l <"$tmp/texts")" -ge 10 ] || {
   echo "$texts: fewer texts than the program writes"
   exit 1
 }
-found=$(cd "$source" && find . -path ./.git -prune -o -path './build*' -prune -o -path './obj-*' -prune \
-  -o -type f -print | sed 's|^\./||' |
-  grep -v -x -e 'src/.*' -e tests/helpers/texts.hpp -e README.md \
-    -e docs/bracket-check.1.in -e NEWS.md -e bench/floor.c |
-  tr '\n' '\0' | xargs -0 -r grep -l -F -f "${TMPDIR:-/tmp}/texts.$$")
+if [ -e "$source/.git" ]; then
+  # Reading the list of files is safe in a checkout of another owner's.
+  git -C "$source" -c safe.directory="$source" ls-files >"$tmp/files" || {
+    echo "$source: git cannot list its files"
+    exit 1
+  }
+elif [ -f "$source/.tarball-source" ]; then
+  sed -n 's/^[0-9a-f]\{64\}  //p' "$source/.tarball-source" >"$tmp/files"
+else
+  echo "$source is neither a git checkout nor an unpacked source tarball: its files cannot be told"
+  exit 1
+fi
+[ "$(wc -l <"$tmp/files")" -ge 10 ] || {
+  echo "$source: fewer files than the project has"
+  exit 1
+}
+found=$(grep -v -x -e 'src/.*' -e tests/helpers/texts.hpp -e README.md \
+  -e docs/bracket-check.1.in -e 'docs/examples/.*' -e NEWS.md -e bench/floor.c "$tmp/files" |
+  (cd "$source" && tr '\n' '\0' | xargs -0 -r grep -l -F -f "$tmp/texts"))
 [ -z "$found" ] || {
   echo "these files state texts of the program's again (take them from texts.hpp):"
   printf '%s\n' "$found"
