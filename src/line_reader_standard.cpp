@@ -105,6 +105,16 @@ int take(int size) {
       break;
     }
     if (peeked == 0) {
+      // Nothing there yet: a read of one byte waits for the writer, but on
+      // a pipe left non-blocking (PIPE_NOWAIT) it would fail, so the look
+      // is made again once the caller has paused.
+      DWORD state = 0;
+      if (GetNamedPipeHandleState(pipe, &state, nullptr, nullptr, nullptr,
+                                  nullptr, 0) != 0 &&
+          (state & PIPE_NOWAIT) != 0) {
+        errno = EAGAIN;
+        return -1;
+      }
       break;
     }
     const int kept = through_line_end(block, static_cast<int>(peeked));

@@ -4,9 +4,11 @@
 # release.sh (make release): a release's files, in build-release/, each
 # made from the source tarball (tools/dist.sh): the tarball; for each Linux
 # architecture of tools/architectures, the static program, hardened, packed
-# with its manual page, its debug information apart, and the .deb, its
+# with its manual page and the recipe checkall.sh, its debug information
+# apart, and the .deb, its
 # -dbgsym package and the .buildinfo of their build, by Debian's own route
-# (dpkg-buildpackage with the committed debian/); the Windows .zip; the
+# (dpkg-buildpackage with the committed debian/); the Windows .zip, with
+# checkall.bat and the manual as it reads for Windows; the
 # toolchain file; SHA256SUMS over them all, signed where SIGNING_KEY names
 # a release key of the commit's KEYS.
 #
@@ -101,7 +103,8 @@ build_files() {
   printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
     mkdir "$name-linux-$arch"
     cp "$source/build-release-linux-$arch/bracket-check" "$name-linux-$arch/"
-    cp "$page" "$source/LICENSE" "$source/README.md" "$name-linux-$arch/"
+    cp "$page" "$source/LICENSE" "$source/README.md" "$source/docs/examples/checkall.sh" \
+      "$name-linux-$arch/"
     pack "$name-linux-$arch" "$out/$name-linux-$arch.tar.gz"
     cp "$source/build-release-linux-$arch/bracket-check.debug" "$out/$name-linux-$arch.debug"
 
@@ -127,9 +130,10 @@ build_files() {
   mkdir "$windows"
   cp "$source/build-release-windows-x86_64/bracket-check.exe" "$windows/"
   cp "$source/LICENSE" "$windows/LICENSE.txt"
-  cp "$source/README.md" "$windows/"
-  # The manual page as plain text: ASCII, flush left, no word hyphenated.
-  { echo .ad l && cat "$page"; } | groff -man -Tascii -P-cbou -rHY=0 >"$windows/bracket-check.txt"
+  cp "$source/README.md" "$source/docs/examples/checkall.bat" "$windows/"
+  # The manual page as plain text, as it reads for Windows: ASCII, flush
+  # left, no word hyphenated.
+  { echo .ad l && cat "$page"; } | groff -man -Tascii -P-cbou -rHY=0 -rwindows=1 >"$windows/bracket-check.txt"
   for text in LICENSE.txt README.md bracket-check.txt; do
     sed -i 's/$/\r/' "$windows/$text"
   done

@@ -5,9 +5,12 @@
 # release, held to the files that decide it.
 # - CONTRIBUTING.md has a row for every configure preset, as CMAKE lists
 #   them, and for no other, and names every target of the Makefile;
-# - README.md's table of release files lists exactly the files that
-#   tools/release.sh makes, and each architecture of tools/architectures
-#   has its preset release-linux-ARCH;
+# - docs/packaging.md's table of release files lists exactly the files
+#   that tools/release.sh makes, and each architecture of
+#   tools/architectures has its preset release-linux-ARCH;
+# - KEYS alone says whether releases are signed, and says it truly;
+# - every build dependency of debian/control is one that tools/needs.sh
+#   installs for the package build;
 # - the oldest CMake that CMakeLists.txt takes is the one that README.md
 #   and CMakePresets.json name, and the base preset sets every option of
 #   the build, so that none that a cache holds outlives a preset;
@@ -43,10 +46,11 @@ for target in $targets; do
     fail "CONTRIBUTING.md: never names make${target:+ $target}"
 done
 
+packaging=$source/docs/packaging.md
 made=$(sh "$source/tools/release.sh" --files | sort) || fail "tools/release.sh cannot name its files"
-listed=$(sed -n '/^## Install a release/,/^## /p' "$readme" | sed -n 's/^| `\([^`]*\)` |.*/\1/p' | sort)
+listed=$(sed -n '/^## The files of a release/,/^## /p' "$packaging" | sed -n 's/^| `\([^`]*\)` |.*/\1/p' | sort)
 [ "$made" = "$listed" ] ||
-  fail "README.md: its table of release files lists $(echo $listed), where make release makes $(echo $made)"
+  fail "docs/packaging.md: its table of release files lists $(echo $listed), where make release makes $(echo $made)"
 for arch in $(sed -e 's/#.*//' "$source/tools/architectures" | awk 'NF { print $1 }'); do
   printf '%s\n' "$presets" | grep -q -x -F -e "release-linux-$arch" ||
     fail "CMakePresets.json: no preset release-linux-$arch, for the architecture $arch"
@@ -67,6 +71,37 @@ for option in BUILD_TESTING $(sed -n -E 's/^ *option\(([A-Z_]+).*/\1/p
   grep -v '^CMAKE_' | sort -u); do
   printf '%s\n' "$base" | grep -q "\"$option\":" ||
     fail "CMakePresets.json: the base preset leaves $option at whatever a build's cache holds"
+done
+
+# Whether releases are signed is said once, in KEYS, and true there: KEYS
+# says it holds no key exactly while it holds none, and no other document
+# says either.
+keys=$source/KEYS
+if grep -q -e '^Fingerprint: ' -e '^-----BEGIN PGP PUBLIC KEY BLOCK-----' "$keys"; then
+  ! grep -q -i 'no key is here' "$keys" || fail "KEYS: holds a key, but still says that no key is here"
+else
+  grep -q -i 'no key is here' "$keys" || fail "KEYS: holds no key, and does not say so"
+fi
+for doc in README.md CONTRIBUTING.md NEWS.md docs/packaging.md; do
+  tr '\n' ' ' <"$source/$doc" | sed 's/\. /.\n/g' | grep -i -E '(key|sign)[^.]* yet|yet[^.]* (key|sign)' |
+    while IFS= read -r sentence; do
+      echo "$doc: says whether releases are signed, which KEYS alone says: \"$sentence\""
+    done
+done >"${TMPDIR:-/tmp}/keys.$$"
+while IFS= read -r finding; do fail "$finding"; done <"${TMPDIR:-/tmp}/keys.$$"
+rm -f "${TMPDIR:-/tmp}/keys.$$"
+
+# The build dependencies are debian/control's: each is installed by the
+# make target that builds the package (tools/needs.sh), so that one added
+# there alone fails here, not later in make test-debian or make release.
+depends=$(sed -n '/^Build-Depends:/,/^[^ ]/p' "$source/debian/control" | sed -e '/^[^ B]/d' \
+  -e 's/^Build-Depends://' | tr ',' '\n' | sed -e 's/[[(<].*//' -e 's/^ *//' -e 's/ *$//' |
+  sed -e 's/^debhelper-compat$/debhelper/' | sed '/^$/d' | sort -u)
+[ -n "$depends" ] || fail "debian/control: no Build-Depends"
+installed=$(sh "$source/tools/needs.sh" --packages test-debian) || fail "tools/needs.sh cannot list its packages"
+for package in $depends; do
+  printf '%s\n' "$installed" | grep -q -x -F -e "$package" ||
+    fail "debian/control: build-depends on $package, which tools/needs.sh's test-debian row does not install"
 done
 
 version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")

@@ -20,7 +20,9 @@
 #   each text that ends a run is named in the row of its status and in no
 #   other, and so is an unwritable verdict ("could not be written");
 # - every "status N" in the prose is the status of the outcome named last
-#   before it in its sentence.
+#   before it in its sentence;
+# - in the manual page as a terminal shows it, at any width, hyphenated,
+#   each text stands whole on one line, for a search to find.
 # The examples and loops are examples.sh's to run.
 set -u
 facts=$1
@@ -230,5 +232,22 @@ for doc in README.md manual; do
     esac
   done
 done
+# Each text stands whole on one line of the manual page as a terminal
+# shows it, hyphenated and filled at its width, however narrow or wide, so
+# that a search in the pager for a text just seen finds it: each is there as
+# often as on the page unbroken.
+cut -f 1,3 "$texts" | while IFS='	' read -r text kind; do
+  [ "$kind" != system ] || continue
+  text=$(printf '%s' "$text" | sed -e 's/^ *//' -e 's/ *$//')
+  whole=$(render -P-cbou "$manpage" | grep -o -F -e "$text" | wc -l)
+  for width in 40 60 72 80 100 132; do
+    shown=$(groff -man -Tascii -P-cbou -rLL="${width}n" "$manpage" 2>/dev/null | grep -o -F -e "$text" | wc -l)
+    [ "$shown" = "$whole" ] ||
+      echo "manual: \"$text\" is there $whole times, but whole on a line $shown times at $width columns"
+  done
+done >"$tmp/findings"
+while IFS= read -r finding; do
+  fail "$finding"
+done <"$tmp/findings"
 [ $failed = 0 ] && echo "README.md and the manual page say what the program writes"
 exit $failed

@@ -2,16 +2,20 @@
 # SPDX-License-Identifier: MIT
 #
 # examples.sh PROGRAM DOC...: every example of each DOC, README.md or a
-# manual page (rendered by groff), gives exactly what it shows, and its
-# loops over a file run as they stand, PROGRAM standing in for
-# bracket-check. An example is a line "$ COMMAND" in a block of examples,
-# then the lines it shows; each block runs in a folder of its own.
-# `$ bracket-check` alone is a terminal: its first line shows the prompt,
-# then what was typed. The loops, `while bracket-check ... done <
-# expressions.txt`, run over a file of a valid line, a refused one and an
-# invalid one: the first checks every line to the end of the input, the
-# second stops after the refused line; what each run gives is asked of the
-# program one line at a time. Each command may run 20 seconds.
+# manual page (rendered by groff), gives exactly what it shows, PROGRAM
+# standing in for bracket-check; a DOC that is a script (NAME.sh) is a
+# recipe that checks every line of its standard input. An example is a
+# line "$ COMMAND", its continuation lines "> MORE", in a block of
+# examples, then the lines it shows; a document's examples run in order,
+# in a folder of its own. `$ bracket-check` alone is a terminal: its first line shows the
+# prompt, then what was typed. Each document must show a loop over a file
+# (a command that reads expressions.txt), and every such loop, and every
+# script, must also end, within 10 seconds, where bracket-check is not
+# found, where it is killed, and where the reader of its output goes after
+# one line: a recipe handed to a person must not spin. A script, run on a
+# file of a valid line, a refused one and an invalid one, writes the number
+# of each line and then what one run for that line writes, through the end
+# of the input. Each command may run 20 seconds.
 set -u
 case $1 in
 /*) program=$1 ;;
@@ -24,7 +28,13 @@ shift
 }
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
-mkdir "$tmp/bin" && ln -s "$program" "$tmp/bin/bracket-check" || exit 1
+shell=$(command -v sh)
+timeout=$(command -v timeout)
+# bin: the program as bracket-check; killed: a bracket-check that is killed
+# at once; nothing: no bracket-check at all (and nothing else).
+mkdir "$tmp/bin" "$tmp/killed" "$tmp/nothing" && ln -s "$program" "$tmp/bin/bracket-check" &&
+  printf '#!%s\nkill -KILL $$\n' "$shell" >"$tmp/killed/bracket-check" &&
+  chmod +x "$tmp/killed/bracket-check" || exit 1
 failed=0
 fail() {
   printf '%s\n' "$*"
@@ -46,18 +56,58 @@ prompt=$(awk 'FNR == 1 { line[++n] = $0 }
   exit 1
 }
 
-# The file the loops run over, and what one run for each line writes: to
-# the end of the input, or through the refused line.
+# The file a script runs over, and what it must write: each line's
+# number, then what one run for that line writes, to the end of the input.
 long=$(printf '%0100000d' 0)
 printf '(a)\n%s\n[)\n' "$long" >"$tmp/expressions.txt"
 ask() { printf '%s\n' "$1" | "$program" 2>&1; }
-{ ask '(a)' && ask "$long"; } >"$tmp/stop.wants"
-{ cat "$tmp/stop.wants" && ask '[)' && "$program" </dev/null 2>&1; } >"$tmp/every.wants"
+{
+  printf 'line 1: ' && ask '(a)'
+  printf 'line 2: ' && ask "$long"
+  printf 'line 3: ' && ask '[)'
+  printf 'line 4: ' && "$program" </dev/null 2>&1
+} >"$tmp/every.wants"
+
+# ends DOC COMMAND FOLDER: COMMAND, run in FOLDER, ends where bracket-check
+# is not found, where it is killed, and where the reader of its output
+# goes after one line.
+ends() {
+  for how in nothing killed gone; do
+    case $how in
+    gone) (cd "$3" && PATH=$tmp/bin:$PATH "$timeout" 10 "$shell" -c "$2 | head -n 1") >/dev/null 2>&1 ;;
+    *) (cd "$3" && PATH=$tmp/$how "$timeout" 10 "$shell" -c "$2") >/dev/null 2>&1 ;;
+    esac
+    [ $? != 124 ] || case $how in
+    nothing) fail "$1: \"$2\" never ends where bracket-check is not found" ;;
+    killed) fail "$1: \"$2\" never ends where bracket-check is killed" ;;
+    gone) fail "$1: \"$2\" never ends where the reader of its output has gone" ;;
+    esac
+  done
+}
 
 for doc; do
   dir=$tmp/$(echo "$doc" | tr / _)
   mkdir "$dir"
   case $doc in
+  *.sh)
+    # A script: every line of its standard input, numbered.
+    case $doc in /*) ;; *) doc=$(pwd)/$doc ;; esac
+    [ -r "$doc" ] || {
+      fail "$doc: cannot be read"
+      continue
+    }
+    cp "$tmp/expressions.txt" "$dir/"
+    (cd "$dir" && PATH=$tmp/bin:$PATH timeout 20 "$shell" "$doc" <expressions.txt) >"$dir/wrote" 2>&1
+    ran=$?
+    if ! cmp -s "$tmp/every.wants" "$dir/wrote" || [ $ran != 0 ]; then
+      fail "$doc: ended with status $ran, and wrote:"
+      head -c 2000 "$dir/wrote"
+      echo "-- where it should number each line, then write what one run for it writes, to the end of the input:"
+      head -c 2000 "$tmp/every.wants"
+    fi
+    ends "$doc" "\"$shell\" '$doc' <expressions.txt" "$dir"
+    continue
+    ;;
   *.md) cp "$doc" "$dir/text" && indent=4 ;;
   *) groff -man -Tascii -P-cbou -rLL=2000n -rHY=0 "$doc" >"$dir/text" && indent=7 ;;
   esac || {
@@ -73,11 +123,14 @@ for doc; do
       example = sprintf("%s/%03d-%03d", dir, block, ++n)
       print substr($0, indent + 3) >(example ".command")
       printf "" >(example ".shows")
+      more = 1
       next
     }
-    example != "" && index($0, pad) == 1 { print substr($0, indent + 1) >(example ".shows"); next }
+    more && index($0, pad "> ") == 1 { print substr($0, indent + 3) >(example ".command"); next }
+    example != "" && index($0, pad) == 1 { more = 0; print substr($0, indent + 1) >(example ".shows"); next }
     { if (example) block++; example = "" }' "$dir/text"
   count=0
+  loops=0
   for example in "$dir"/*.command; do
     [ -e "$example" ] || break
     count=$((count + 1))
@@ -93,48 +146,25 @@ for doc; do
       esac
       { printf '%s' "$prompt" && sed 1d "$example.shows"; } >"$example.wants"
     fi
-    folder=$dir/$(basename "$example" | cut -d - -f 1)
+    folder=$dir/run
     mkdir -p "$folder"
     printf '%s\n' "$typed" |
-      (cd "$folder" && PATH=$tmp/bin:$PATH timeout 20 sh -c "$command") >"$example.wrote" 2>&1
+      (cd "$folder" && PATH=$tmp/bin:$PATH timeout 20 "$shell" -c "$command") >"$example.wrote" 2>&1
     cmp -s "$example.wants" "$example.wrote" || {
       fail "$doc: the example \"\$ $command\" shows, then wrote:"
       cat "$example.shows"
       echo "--"
       cat "$example.wrote"
     }
+    case $command in
+    *"< expressions.txt"*)
+      loops=$((loops + 1))
+      ends "$doc" "$command" "$folder"
+      ;;
+    esac
   done
   [ $count -gt 0 ] || fail "$doc: no example found"
-
-  # The loops, as the document gives them, in its order.
-  # (Not those of an example, after "$ ", run above.)
-  tr '\n' ' ' <"$dir/text" | tr -s ' ' | awk '{
-      end = "done < expressions.txt"
-      for (s = " " $0; (i = index(s, "while bracket-check")) > 0; s = substr(s, j + length(end))) {
-        example = substr(s, i - 2, 2) == "$ "
-        s = substr(s, i)
-        if ((j = index(s, end)) == 0) break
-        if (!example) print substr(s, 1, j + length(end) - 1)
-      }
-    }' >"$dir/loops"
-  [ "$(wc -l <"$dir/loops")" = 2 ] || {
-    fail "$doc: shows $(wc -l <"$dir/loops") loops over a file, not two: every line, and stop at a refused one"
-    continue
-  }
-  for want in every stop; do
-    IFS= read -r loop
-    cp "$tmp/expressions.txt" "$dir/"
-    (cd "$dir" && PATH=$tmp/bin:$PATH timeout 20 sh -c "$loop") >"$dir/$want.wrote" 2>&1
-    ran=$?
-    if [ $ran = 124 ]; then
-      fail "$doc: the loop \"$loop\" never ends"
-    elif ! cmp -s "$tmp/$want.wants" "$dir/$want.wrote"; then
-      fail "$doc: the loop \"$loop\" ended with status $ran, and wrote:"
-      head -c 2000 "$dir/$want.wrote"
-      echo "-- where one run for each line, $([ $want = every ] && echo "to the end of the input" || echo "through the refused one"), writes:"
-      head -c 2000 "$tmp/$want.wants"
-    fi
-  done <"$dir/loops"
+  [ $loops -gt 0 ] || fail "$doc: no example of a loop over a file (< expressions.txt)"
 done
-[ $failed = 0 ] && echo "the examples and loops of $* give what they show"
+[ $failed = 0 ] && echo "the examples and loops of $* give what they show, and end"
 exit $failed

@@ -9,11 +9,12 @@
 # RELRO and immediate binding, and each .debug is its program's and shows
 # the stack protector and fortified calls; the .exe needs no DLL but
 # Windows' own, carries its version and has the stack protector's runtime;
-# its manual is plain text. Then the programs run: this machine's static
-# program in an empty root, every other architecture's .deb program under
-# qemu-user, each on the README's examples and loops; the suite's portable
-# cases on every other architecture's static program under qemu-user, and
-# on the .exe under wine.
+# its manual is plain text; the recipes beside the programs are the
+# project's. Then the programs run: this machine's static program in an
+# empty root, every other architecture's .deb program under qemu-user, each
+# on the README's examples and loops and on checkall.sh; the suite's
+# portable cases on every other architecture's static program under
+# qemu-user, and on the .exe under wine, with the zip's checkall.bat.
 set -eu
 export LC_ALL=C
 fail() {
@@ -57,11 +58,13 @@ examples() {
     printf ' "$@"\n'
   } >"$check/program"
   chmod +x "$check/program"
-  sh "$repo/tests/checks/examples.sh" "$check/program" "$repo/README.md"
+  sh "$repo/tests/checks/examples.sh" "$check/program" "$repo/README.md" "$recipe"
 }
 printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
   tar -x -z -f "$name-linux-$arch.tar.gz" -C "$check"
   program=$check/$name-linux-$arch/bracket-check
+  recipe=$check/$name-linux-$arch/checkall.sh
+  cmp "$recipe" "$repo/docs/examples/checkall.sh" || fail "the $arch archive's checkall.sh is not the project's"
   hardened "$program"
   id=$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')
   [ -n "$id" ] || fail "the $arch program has no build-id"
@@ -116,10 +119,11 @@ manual=$windows/bracket-check.txt
   fail "bracket-check.txt has lines that do not end in CR LF"
 words() { tr -d '\r' | tr -s ' \n' '\n\n' | sed '/^$/d' | sort -u; }
 tar -x -z -f "$name-linux-x86_64.tar.gz" -O "$name-linux-x86_64/bracket-check.1" |
-  groff -man -Tascii -P-cbou -rHY=0 -rLL=2000n | words >"$check/wide"
+  groff -man -Tascii -P-cbou -rHY=0 -rLL=2000n -rwindows=1 | words >"$check/wide"
 words <"$manual" | cmp -s "$check/wide" - ||
   fail "bracket-check.txt breaks words that the manual page keeps whole"
 echo "bracket-check.txt is plain ASCII with CR LF line ends, no word broken"
+cmp "$windows/checkall.bat" "$repo/docs/examples/checkall.bat" || fail "the zip's checkall.bat is not the project's"
 
 cd "$repo"
 cmake --preset windows-tests --fresh -DBRACKET_CHECK_WINDOWS_PROGRAM="$exe" >/dev/null
