@@ -3,9 +3,11 @@
 #
 # test-release.sh (make test-release): the files of build-release/ as a
 # user gets them. Their sums hold; so does their signature, with the keys
-# of the KEYS in the release's own source tarball, the commit's, which
-# must be there where that KEYS holds a key that can sign (the signing
-# check of the suite shows what it refuses). The static programs are static-pies with
+# of the repository's committed KEYS, as users are told to take it, which
+# the release's source tarball must hold too: a signature must be there
+# where KEYS holds a release key, and none where it holds none; which of
+# the two it found is said (the signing check of the suite shows what it
+# refuses). The static programs are static-pies with
 # RELRO and immediate binding, and each .debug is its program's and shows
 # the stack protector and fortified calls; the .exe needs no DLL but
 # Windows' own, carries its version and has the stack protector's runtime;
@@ -34,9 +36,18 @@ rm -rf "$check" && mkdir -p "$check"
 
 cd "$out"
 sha256sum -c SHA256SUMS
-tar -x -z -f "$name.tar.gz" -O "$name/KEYS" >"$check/KEYS"
-verify "$out" "$check/KEYS" || fail "SHA256SUMS and its signature do not hold with the release's KEYS"
-echo "the signature holds with the release's KEYS, or KEYS holds no key and there is none"
+# The keys are those users are told to take: the repository's, as
+# committed (in an unpacked tarball, its own); the release's tarball must
+# hold the same.
+if [ -e "$repo/.git" ]; then
+  git -C "$repo" -c safe.directory="$repo" show HEAD:KEYS >"$check/KEYS" || fail "git cannot show the committed KEYS"
+else
+  cp "$repo/KEYS" "$check/KEYS"
+fi
+tar -x -z -f "$name.tar.gz" -O "$name/KEYS" >"$check/KEYS.release"
+cmp -s "$check/KEYS" "$check/KEYS.release" ||
+  fail "the release's source tarball holds another KEYS than the repository's"
+verify "$out" "$check/KEYS" || fail "SHA256SUMS and its signature do not hold with the repository's KEYS"
 
 # hardened PROGRAM: a static-pie, with RELRO and immediate binding, which
 # needs no library at all.
