@@ -4,7 +4,7 @@
 # dist.sh [TARBALL]: the source tarball, build-release/NAME.tar.gz unless
 # named, NAME being bracket-check-VERSION. It holds the last commit's files
 # under NAME/ and .tarball-source, which names the commit and
-# SOURCE_DATE_EPOCH (the commit's time, unless it is set) and lists every
+# SOURCE_DATE_EPOCH (the commit's time, whatever the environment says) and lists every
 # other file with its SHA-256. In an unpacked tarball it packs exactly the
 # files that list names, unchanged, so that a tarball packs itself again to
 # the same bytes; a changed file stops it. The list vouches only that the
@@ -14,6 +14,11 @@
 # that another user owns), it stops, saying why; anywhere else, nothing is
 # packed.
 set -eu
+# Nothing of the caller's environment but its PATH and HOME (where git
+# finds the checkouts its user trusts) reaches the tarball's bytes: not
+# SOURCE_DATE_EPOCH, TAR_OPTIONS, GZIP, TZ, the locale, nor git's own.
+[ -n "${BRACKET_CHECK_OWN_ENV:-}" ] ||
+  exec env -i BRACKET_CHECK_OWN_ENV=1 PATH="$PATH" HOME="${HOME:-/}" sh "$0" "$@"
 export LC_ALL=C
 umask 022
 fail() {
@@ -40,7 +45,7 @@ if [ -e "$repo/.git" ]; then
 $repo is a git checkout that git refuses (above), so its committed files cannot be told: where it is another user's, run this as its owner, or trust it with: git config --global --add safe.directory '$repo'"
   [ "$top" -ef "$repo" ] || fail "$repo is not the top of its checkout, $top"
   commit=$(git -C "$repo" rev-parse HEAD)
-  : "${SOURCE_DATE_EPOCH:=$(git -C "$repo" log -1 --format=%ct)}"
+  SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct)
   [ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||
     echo "dist: the last commit is taken; uncommitted changes are left out" >&2
   git -C "$repo" archive HEAD | tar -x -f - -C "$tree"
@@ -50,7 +55,7 @@ else
   [ -f "$repo/$manifest" ] ||
     fail "$repo is neither a git checkout nor an unpacked source tarball (it has no $manifest to list its files)"
   commit=$(sed -n 's/^commit: //p' "$repo/$manifest")
-  : "${SOURCE_DATE_EPOCH:=$(sed -n 's/^SOURCE_DATE_EPOCH: //p' "$repo/$manifest")}"
+  SOURCE_DATE_EPOCH=$(sed -n 's/^SOURCE_DATE_EPOCH: //p' "$repo/$manifest")
   [ -n "$commit" ] && [ -n "$SOURCE_DATE_EPOCH" ] ||
     fail "$repo/$manifest names no commit or no SOURCE_DATE_EPOCH"
   listed=$(sed -n '/^[0-9a-f]\{64\}  /p' "$repo/$manifest")

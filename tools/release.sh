@@ -13,19 +13,23 @@
 # a release key of the commit's KEYS.
 #
 # The files are built in a private mount namespace where /usr/local is
-# empty, with a HOME and a PATH of their own and the environment's build
-# variables unset, so that nothing of the builder's own reaches them:
+# empty, with an environment of their own (a HOME and a PATH among it), so
+# that nothing of the builder's own reaches them:
 # whoever makes them from one commit with the same packages gets the same
 # bytes, which the toolchain file names. It needs root, or user namespaces.
 set -eu
-export LC_ALL=C
+# An environment of its own, with only what is named here: the key that
+# signs and where gpg keeps it, and the caller's HOME for gpg's default
+# keyring (the build has a home of its own). Nothing else of the builder's
+# (SOURCE_DATE_EPOCH, TAR_OPTIONS, GZIP, ZIPOPT, TZ, the locale, compiler
+# flags, make's or dpkg's variables) reaches a file.
+[ -n "${BRACKET_CHECK_OWN_ENV:-}" ] ||
+  exec env -i BRACKET_CHECK_OWN_ENV=1 PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="${HOME:-/}" \
+    ${SIGNING_KEY:+SIGNING_KEY="$SIGNING_KEY"} ${GNUPGHOME:+GNUPGHOME="$GNUPGHOME"} \
+    ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL"} \
+    sh "$0" "$@"
+export LC_ALL=C TZ=UTC
 umask 022
-unset CC CPP CXX AS LD AR RANLIB CFLAGS CPPFLAGS CXXFLAGS LDFLAGS ASFLAGS \
-  ARFLAGS LD_LIBRARY_PATH LANG LANGUAGE LC_CTYPE LC_NUMERIC LC_TIME LC_COLLATE \
-  LC_MONETARY LC_MESSAGES LC_PAPER LC_NAME LC_ADDRESS LC_TELEPHONE \
-  LC_MEASUREMENT LC_IDENTIFICATION DEB_BUILD_OPTIONS DEB_BUILD_PROFILES \
-  DEB_VENDOR DEB_BUILD_MAINT_OPTIONS MAKEFLAGS MFLAGS MAKELEVEL XDG_CONFIG_HOME
-export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 fail() {
   echo "release: $*" >&2
   exit 1

@@ -10,7 +10,9 @@
 # time zone, locale, host name, home, PATH, umask, file order, kernel,
 # CPUs, ASLR, environment), and where /usr/local holds a file in each
 # folder that dpkg's .buildinfo reports on; diffoscope shows any
-# difference. It needs root, or user namespaces.
+# difference. Each of the two builds is given its own SOURCE_DATE_EPOCH,
+# TAR_OPTIONS, GZIP, ZIPOPT, TZ and LC_ALL, as a builder's machine may set
+# them. It needs root, or user namespaces.
 set -eu
 fail() {
   echo "test-reproducible: $*" >&2
@@ -45,7 +47,12 @@ tarball=$(sh "$repo/tools/dist.sh" "$check/source.tar.gz")
 name=$(basename "$(tar -t -z -f "$tarball" | head -n 1)")
 tar -x -z -f "$tarball" -C "$check/source path"
 source="$check/source path/$name"
-(cd "$source" && umask 077 && sh "$script" --usr-local empty make release) >"$check/log" 2>&1 || {
+# Each build has an environment of the builder's that would change the
+# files' bytes, were it let in: a date, tar's and gzip's and zip's options,
+# a time zone and a locale, each other for the two builds.
+(cd "$source" && umask 077 &&
+  env SOURCE_DATE_EPOCH=1700000000 TAR_OPTIONS=--exclude=LICENSE GZIP=-1 ZIPOPT=-0 \
+    TZ=Pacific/Chatham LC_ALL=C.UTF-8 sh "$script" --usr-local empty make release) >"$check/log" 2>&1 || {
   tail -n 30 "$check/log"
   fail "make release failed in the unpacked tarball"
 }
@@ -62,7 +69,9 @@ mv "$source/build-release/SHA256SUMS" "$source"/build-release/bracket-check* "$c
 rm -rf "$source/build-release"
 (cd "$source" &&
   reprotest --min-cpus=2 --vary=-user_group --store-dir "$check/store" \
-    --control-build "$check/control" -c "sh '$script' --usr-local full make release" . \
+    --control-build "$check/control" -c "env SOURCE_DATE_EPOCH=1600000000 \
+      TAR_OPTIONS=--exclude=README.md GZIP=-9 ZIPOPT=-1 TZ=America/St_Johns LC_ALL=POSIX \
+      sh '$script' --usr-local full make release" . \
     'build-release/SHA256SUMS build-release/bracket-check*') ||
   fail "reprotest's build of the release differs (diffoscope says where, above)"
 echo "reprotest: the release is the same bytes under every variation, /usr/local full of files"
