@@ -115,7 +115,7 @@ step() {
   shift
   log=$logs/$(echo "$name" | tr -c 'a-z0-9\n' '-').log
   began=$(date +%s)
-  if "$@" </dev/null >"$log" 2>&1; then
+  if run "$@" </dev/null >"$log" 2>&1; then
     result=passed
   else
     result=FAILED
@@ -125,6 +125,11 @@ step() {
   printf '  %-6s  %-40s %5d s\n' "$result" "$name" $(($(date +%s) - began)) | tee -a "$work/summary"
 }
 
+if [ "${1:-}" = --call ]; then
+  shift
+  "$@"
+  exit
+fi
 if [ "${1:-}" = --hook ]; then
   root=$3
   "$2"
@@ -176,11 +181,26 @@ flock -n 8 || fail "a check in $work is still running"
 rm -rf --one-file-system "$work"
 mkdir -p "$logs" || exit 1
 trap 'rm -rf --one-file-system "$work/piuparts"' EXIT
-trap 'exit 1' INT TERM
+# A signal to this script, alone or with its group, ends the running
+# command's session too, and waits for it to be gone: a shell runs a trap
+# only once its foreground command has ended, which could be half an hour,
+# so each command runs in the background, in a session of its own (run).
+child=
+trap 'if [ -n "$child" ]; then kill -TERM -"$child" 2>/dev/null; wait "$child"; fi; exit 1' INT TERM
+# run COMMAND...: the command (or a function of this script's), in a
+# session of its own, waited for.
+run() {
+  setsid sh "$script" --call "$@" &
+  child=$!
+  wait "$child"
+  status=$?
+  child=
+  return $status
+}
 sh "$repo/tools/dist.sh" "$work/source.tar.gz" >/dev/null || exit 1
 
 start=$(date +%s)
-TMPDIR=$work mmdebstrap --mode=unshare --variant=minbase --include=make \
+run env TMPDIR="$work" mmdebstrap --mode=unshare --variant=minbase --include=make \
   --dpkgopt=force-unsafe-io "$release" "$work/pristine.tar.gz" "$mirror" \
   >"$logs/mmdebstrap.log" 2>&1 || {
   tail -n 20 "$logs/mmdebstrap.log"
@@ -200,7 +220,7 @@ fi
 if [ "$mode" = deb ]; then
   step "autopkgtest on the .deb" deb_autopkgtest
 else
-  on_root the_rest || echo "  FAILED  the root of make run, or what ran on it" >>"$work/summary"
+  run on_root the_rest || echo "  FAILED  the root of make run, or what ran on it" >>"$work/summary"
 fi
 
 echo "Fresh machine: Debian $version ($release), minbase and make;" \
