@@ -44,10 +44,10 @@ if [ -e "$repo/.git" ]; then
 else
   cp "$repo/KEYS" "$check/KEYS"
 fi
+verify "$out" "$check/KEYS" || fail "SHA256SUMS and its signature do not hold with the repository's KEYS"
 tar -x -z -f "$name.tar.gz" -O "$name/KEYS" >"$check/KEYS.release"
 cmp -s "$check/KEYS" "$check/KEYS.release" ||
   fail "the release's source tarball holds another KEYS than the repository's"
-verify "$out" "$check/KEYS" || fail "SHA256SUMS and its signature do not hold with the repository's KEYS"
 
 # hardened PROGRAM: a static-pie, with RELRO and immediate binding, which
 # needs no library at all.
