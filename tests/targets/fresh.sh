@@ -125,12 +125,30 @@ step() {
   printf '  %-6s  %-40s %5d s\n' "$result" "$name" $(($(date +%s) - began)) | tee -a "$work/summary"
 }
 
+# run COMMAND...: the command (or a function of this script's), in a
+# session of its own, waited for, so that the signal trap below can end it.
+# Within a hook it runs as it is: the check's trap ends the session of the
+# mmdebstrap that runs the hook.
+run() {
+  if [ -n "${hook:-}" ]; then
+    "$@"
+    return
+  fi
+  setsid sh "$script" --call "$@" &
+  child=$!
+  wait "$child"
+  status=$?
+  child=
+  return $status
+}
+
 if [ "${1:-}" = --call ]; then
   shift
   "$@"
   exit
 fi
 if [ "${1:-}" = --hook ]; then
+  hook=$2
   root=$3
   "$2"
   exit
@@ -187,16 +205,7 @@ trap 'rm -rf --one-file-system "$work/piuparts"' EXIT
 # so each command runs in the background, in a session of its own (run).
 child=
 trap 'if [ -n "$child" ]; then kill -TERM -"$child" 2>/dev/null; wait "$child"; fi; exit 1' INT TERM
-# run COMMAND...: the command (or a function of this script's), in a
-# session of its own, waited for.
-run() {
-  setsid sh "$script" --call "$@" &
-  child=$!
-  wait "$child"
-  status=$?
-  child=
-  return $status
-}
+
 sh "$repo/tools/dist.sh" "$work/source.tar.gz" >/dev/null || exit 1
 
 start=$(date +%s)
