@@ -5,17 +5,24 @@
 # its build folders). With the real cmake:
 # - CPPFLAGS, CXXFLAGS and LDFLAGS reach the compile and link lines, with
 #   build type None unless BUILD_TYPE is given, and leave with them;
+# - a build folder whose name holds a blank and a quote builds, runs,
+#   installs and is cleaned as any other;
 # - install puts the files that cmake --install puts, under prefix (or
 #   PREFIX), bindir and mandir, staged under DESTDIR, blanks and all: the
 #   build already made, with no cmake and no compiler; uninstall takes
-#   them away;
+#   them away, and after an install under a home, a plain uninstall finds
+#   and removes it there, saying what it removed;
 # - a configure inside the source tree is refused, however it is named,
 #   and leaves the committed Makefile as it was;
 # - after the checkout is moved, make builds again and make clean removes
 #   the old build folder; make clean removes the build folders of this
-#   project and nothing else, whatever BUILD names, and a running
-#   fresh-machine check keeps its; a link is removed, never followed, and
-#   what a package build leaves is removed;
+#   project and nothing else, whatever BUILD names and whatever the names
+#   of the folders it finds hold (a blank, *, a quote, a line end, a
+#   leading -), naming what it keeps, and a running fresh-machine check
+#   keeps its; a link is removed, never followed, and what a package build
+#   leaves is removed; not a file of the tree is lost;
+# - as a user who cannot write the checkout, make says so before anything
+#   else, and make clean names another user's build folder and keeps it;
 # - only make's own flags set the jobs, not a variable's value;
 # With stand-ins for cmake and ctest:
 # - make -n of every target runs nothing and changes no file;
@@ -71,47 +78,69 @@ cd "$tree" || exit 1
 # A PATH with make, sh and the tools of install and uninstall, but no
 # cmake and no compiler.
 mkdir "$tmp/bare"
-for tool in make sh test mkdir install rm grep sed env; do
+for tool in make sh test mkdir install rm grep sed env awk mv cp cat mktemp; do
   ln -s "$(command -v $tool)" "$tmp/bare/$tool"
 done
 
-compiled() { grep '"command".*/bracket-check\.dir/src/console_driver' "out dir/compile_commands.json"; }
-linked() { readelf -d "out dir/bracket-check"; }
+# The build folder, named as a user may name one.
+out="bob's out dir"
+compiled() { grep '"command".*/bracket-check\.dir/src/console_driver' "$out/compile_commands.json"; }
+linked() { readelf -d "$out/bracket-check"; }
 CPPFLAGS=-DFROM_CPPFLAGS CXXFLAGS='-O1 -DFROM_CXXFLAGS' LDFLAGS=-Wl,-z,now \
-  logged "make with flags" make BUILD="out dir"
-cmake -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "out dir" >/dev/null
+  logged "make with flags" make BUILD="$out"
+cmake -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$out" >/dev/null
 case $(compiled) in
 *" -DFROM_CPPFLAGS -O1 -DFROM_CXXFLAGS "*) ;;
 *) fail "not compiled with the user's flags: $(compiled)" ;;
 esac
 case $(compiled) in *-O3*) fail "compiled with -O3 for build type None: $(compiled)" ;; esac
 linked | grep -q 'BIND_NOW\|FLAGS.*NOW' || fail "LDFLAGS=-Wl,-z,now did not reach the linker"
-CXXFLAGS=-O1 logged "make BUILD_TYPE=Debug" make BUILD="out dir" BUILD_TYPE=Debug
+CXXFLAGS=-O1 logged "make BUILD_TYPE=Debug" make BUILD="$out" BUILD_TYPE=Debug
 case $(compiled) in *" -g "*) ;; *) fail "BUILD_TYPE=Debug: not compiled with -g: $(compiled)" ;; esac
 case $(compiled) in *" -O1 "*) ;; *) fail "BUILD_TYPE=Debug: not compiled with CXXFLAGS: $(compiled)" ;; esac
 linked | grep -q 'BIND_NOW\|FLAGS.*NOW' && fail "LDFLAGS stayed when they were no longer given"
 
 # make install installs that build, with no cmake and no compiler, where
 # prefix, bindir and mandir say; make uninstall takes it away.
-cmake --install "out dir" --prefix "$tmp/by cmake" >/dev/null
+cmake --install "$out" --prefix "$tmp/by cmake" >/dev/null
 expected=$(cd "$tmp/by cmake" && find . -type f | sort)
 dest="$tmp/dest dir"
 for variable in prefix PREFIX; do
   logged "make install $variable=" env PATH="$tmp/bare" \
-    make install BUILD="out dir" "$variable=/my app" DESTDIR="$dest"
+    make install BUILD="$out" "$variable=/my app" DESTDIR="$dest"
   [ "$(cd "$dest/my app" && find . -type f | sort)" = "$expected" ] ||
     fail "make install $variable= put $(cd "$dest" && find . -type f), not $expected"
-  cmp -s "out dir/bracket-check" "$dest/my app/bin/bracket-check" ||
+  cmp -s "$out/bracket-check" "$dest/my app/bin/bracket-check" ||
     fail "make install $variable= installed another program than the one built"
   logged "make uninstall $variable=" env PATH="$tmp/bare" \
-    make uninstall BUILD="out dir" "$variable=/my app" DESTDIR="$dest"
+    make uninstall BUILD="$out" "$variable=/my app" DESTDIR="$dest"
   [ -z "$(find "$dest" -type f)" ] || fail "$variable: make uninstall left $(find "$dest" -type f)"
 done
 logged "make install bindir= mandir=" env PATH="$tmp/bare" make install \
-  BUILD="out dir" prefix=/usr bindir=/usr/games mandir=/usr/man DESTDIR="$dest"
+  BUILD="$out" prefix=/usr bindir=/usr/games mandir=/usr/man DESTDIR="$dest"
 for file in usr/games/bracket-check usr/man/man1/bracket-check.1; do
   [ -f "$dest/$file" ] || fail "make install bindir= mandir= did not install $file"
 done
+# Installed under a home, it is found there by a plain make uninstall,
+# which says what it removed, and touches nothing where the default prefix
+# is (here a folder of the check's own, as PREFIX in the environment sets
+# the default).
+home="$tmp/home dir/.local"
+mkdir -p "$tmp/usr local/bin" && echo "another program" >"$tmp/usr local/bin/other" || exit 1
+env PATH="$tmp/bare" make install BUILD="$out" prefix="$home" >"$tmp/log" 2>&1 ||
+  fail "make install prefix=: $(tail -n 5 "$tmp/log")"
+grep -q -x -F "$home/bin is not on your PATH, so \`bracket-check\` alone is not found there yet: see README.md, Install" \
+  "$tmp/log" || fail "make install into a folder not on PATH did not say so: $(cat "$tmp/log")"
+env PATH="$tmp/bare" PREFIX="$tmp/usr local" make uninstall BUILD="$out" >"$tmp/log" 2>&1 ||
+  fail "make uninstall after a home install: $(tail -n 5 "$tmp/log")"
+[ -z "$(find "$tmp/home dir" -type f)" ] || fail "make uninstall left $(find "$tmp/home dir" -type f)"
+for file in "$home/bin/bracket-check" "$home/share/man/man1/bracket-check.1"; do
+  grep -q -x -F "removed $file" "$tmp/log" || fail "make uninstall did not say that it removed $file: $(cat "$tmp/log")"
+done
+[ -f "$tmp/usr local/bin/other" ] || fail "make uninstall removed another program"
+env PATH="$tmp/bare" PREFIX="$tmp/usr local" make uninstall BUILD="$out" >"$tmp/log" 2>&1 &&
+  grep -q "^bracket-check is not installed in $tmp/usr local/bin, nor anywhere this build installed it" "$tmp/log" ||
+  fail "make uninstall with nothing installed: $(cat "$tmp/log")"
 
 # A configure in the source tree is refused, however the folder is named,
 # and the Makefile survives it.
@@ -126,24 +155,66 @@ done
 # A moved checkout: make configures the old folder afresh, and make clean
 # removes it.
 cd "$tmp" && mv "the tree" "moved tree" && cd "moved tree" || exit 1
-logged "make after a move" make BUILD="out dir"
+logged "make after a move" make BUILD="$out"
 cd "$tmp" && mv "moved tree" "the tree" && cd "$tree" || exit 1
-logged "make clean after a move" make clean BUILD="out dir"
-[ ! -e "out dir" ] || fail "make clean after a move left 'out dir'"
+logged "make clean after a move" make clean BUILD="$out"
+[ ! -e "$out" ] || fail "make clean after a move left '$out'"
 
-# make clean: "out dir" and build-x are this tree's; "out", "notes" and a
-# CMake folder of another project are not, and stay; build-fresh stays
-# while a check holds its lock.
-logged "make BUILD='out dir'" make BUILD="out dir"
-mkdir out notes other build-x && touch out/keep notes/keep build-x/made &&
-  echo "CMAKE_PROJECT_NAME:STATIC=another" >other/CMakeCache.txt
-for build in "out dir" notes other out "$tmp/elsewhere"; do
+# make clean: BUILD and the CMake folders of this project, whatever their
+# names hold, are this tree's and go; "out", "notes", a CMake folder of
+# another project, and folders named as build folders are but that are
+# none (which a name split at its blanks would have turned into src, docs,
+# tests and every file) stay, each named. Not a file of the tree is lost.
+logged "make BUILD='$out'" make BUILD="$out"
+# The tree's own files, which no make clean may touch.
+files() {
+  find . \( -path './build*' -o -path './obj-*' -o -path "./$out" -o -path ./out -o -path ./notes \
+    -o -path ./other -o -path ./-dashed \) -prune -o -type f -print | sort
+}
+committed=$(files)
+newline='
+'
+ours="build-x|build-a b|build-x *|build-'q|build-new${newline}line|obj-x docs tests"
+theirs="build-old src|obj-x docs tests notes|build-x * kept|build-' kept"
+# each LIST FUNCTION: the function on each name of the |-separated list,
+# which is only a name.
+each() {
+  set -f
+  saved=$IFS
+  IFS='|'
+  for name in $1; do
+    IFS=$saved
+    $2 "$name"
+  done
+  IFS=$saved
+  set +f
+}
+ours_made() { mkdir "$1" && echo "CMAKE_PROJECT_NAME:STATIC=bracket-check" >"$1/CMakeCache.txt" || exit 1; }
+theirs_made() { mkdir "$1" && touch "$1/keep" || exit 1; }
+gone() { [ ! -e "$1" ] || fail "make clean left '$1', a build folder of this project"; }
+kept() {
+  [ -e "$1/keep" ] || fail "make clean removed '$1', no build folder"
+  grep -q -x -F "make clean: kept '$(printf '%s' "$1" | sed "s/'/'\\\\''/g")': it is no build folder of bracket-check" \
+    "$tmp/log" || fail "make clean kept '$1' without a word: $(cat "$tmp/log")"
+}
+mkdir out notes other ./-dashed && touch out/keep notes/keep &&
+  echo "CMAKE_PROJECT_NAME:STATIC=another" >other/CMakeCache.txt &&
+  echo "CMAKE_PROJECT_NAME:STATIC=bracket-check" >./-dashed/CMakeCache.txt || exit 1
+each "$ours" ours_made
+each "$theirs" theirs_made
+for build in "$out" notes other out "$tmp/elsewhere" -dashed; do
   logged "make clean BUILD='$build'" make clean BUILD="$build"
 done
-[ ! -e "out dir" ] && [ ! -e build-x ] || fail "make clean left 'out dir' or build-x"
+make clean >"$tmp/log" 2>&1 || fail "make clean: $(cat "$tmp/log")"
+[ ! -e "$out" ] && [ ! -e ./-dashed ] || fail "make clean left '$out' or -dashed"
+each "$ours" gone
+each "$theirs" kept
 for kept in out/keep notes/keep other/CMakeCache.txt; do
   [ -e "$kept" ] || fail "make clean removed $kept"
 done
+[ "$(files)" = "$committed" ] && [ -n "$committed" ] || fail "make clean removed a file of the tree"
+remove() { rm -rf "./$1"; }
+each "$theirs" remove
 # A link is removed, never followed, whether make clean finds it or BUILD
 # names it (with a slash at its end); what a package build leaves here is
 # removed too.
@@ -151,6 +222,7 @@ mkdir "$tmp/precious" "$tmp/precious too" && touch "$tmp/precious/keep" "$tmp/pr
   echo "CMAKE_PROJECT_NAME:STATIC=bracket-check" >"$tmp/precious too/CMakeCache.txt" &&
   ln -s "$tmp/precious" build-mine && ln -s "$tmp/precious too" "linked build" &&
   mkdir -p obj-x86_64-linux-gnu debian/.debhelper debian/bracket-check/usr/bin &&
+  echo "CMAKE_PROJECT_NAME:STATIC=bracket-check" >obj-x86_64-linux-gnu/CMakeCache.txt &&
   touch debian/files debian/bracket-check.substvars debian/debhelper-build-stamp || exit 1
 logged "make clean, links and a package build" make clean BUILD="linked build/"
 [ -e "$tmp/precious/keep" ] && [ -e "$tmp/precious too/keep" ] ||
@@ -165,6 +237,32 @@ mkdir build-fresh && touch build-fresh/lock &&
 [ -e build-fresh ] || fail "make clean removed the folder of a running check"
 logged "make clean, no check running" make clean
 [ ! -e build-fresh ] || fail "make clean left build-fresh"
+
+# As a user who cannot write the checkout (root's, here, as nobody; or the
+# user's own, made read-only), make says so before anything else, with
+# what to do; and as nobody, make clean names root's build folder and
+# keeps it.
+if [ "$(id -u)" = 0 ]; then
+  as_other="setpriv --reuid=$(id -u nobody) --regid=$(id -g nobody) --clear-groups"
+  chmod 755 "$tmp" || exit 1
+  $as_other true 2>/dev/null || as_other=
+else
+  as_other=env
+  chmod a-w "$tree" || exit 1
+fi
+if [ -n "$as_other" ]; then
+  $as_other env HOME=/nonexistent make >"$tmp/log" 2>&1 && fail "make went on in a checkout it cannot write"
+  grep -q "^make: 'build' cannot be made: $tree is [^ ]*'s, and you cannot write it\. Build in a copy of your own (cp -R '$tree'" \
+    "$tmp/log" && [ "$(wc -l <"$tmp/log")" = 2 ] || fail "make in a checkout it cannot write said: $(cat "$tmp/log")"
+  if [ "$as_other" != env ]; then
+    mkdir build && echo "CMAKE_PROJECT_NAME:STATIC=bracket-check" >build/CMakeCache.txt || exit 1
+    $as_other make clean >"$tmp/log" 2>&1 && fail "make clean of root's folder, as nobody, passed"
+    grep -q -x -F "make clean: 'build' is root's, not yours, so it is kept: remove it as its owner (sudo rm -rf 'build')" \
+      "$tmp/log" && [ -e build/CMakeCache.txt ] || fail "make clean of root's folder, as nobody: $(cat "$tmp/log")"
+    rm -rf build
+  fi
+fi
+chmod u+w "$tree" || exit 1
 
 # Stand-ins: cmake logs its arguments, a line each, but gives its version
 # as the real one does; ctest logs its arguments; tools/needs.sh, in this
@@ -214,9 +312,9 @@ awk '/^call$/ { if (build && !parallel) bad = 1; build = parallel = 0 }
   END { exit bad || (build && !parallel) }' "$tmp/calls" || fail "make -j3 did not build with --parallel 3"
 rm -f "$tmp/ctest"
 mkdir -p build
-PATH="$tmp/bin:$PATH" logged "make test BUILD=" make test BUILD="out dir"
-[ "$(sed -n '/^--test-dir$/{n;p;}' "$tmp/ctest" 2>/dev/null)" = "out dir" ] ||
-  fail "make test BUILD='out dir' ran ctest $(cat "$tmp/ctest" 2>/dev/null)"
+PATH="$tmp/bin:$PATH" logged "make test BUILD=" make test BUILD="$out"
+[ "$(sed -n '/^--test-dir$/{n;p;}' "$tmp/ctest" 2>/dev/null)" = "$out" ] ||
+  fail "make test BUILD='$out' ran ctest $(cat "$tmp/ctest" 2>/dev/null)"
 # A fresh-machine check's release is a plain name: a path is refused, and
 # nothing of it deleted.
 mkdir victim && touch victim/keep
