@@ -19,27 +19,69 @@ gpg_homes_gone() {
   rm -rf "$gpg_root"
 }
 
-# keys KEYS: the current gpg home holds every block of KEYS, revocation
-# certificates among them (--show-keys alone would not apply those), and
-# h/named the fingerprints that its "Fingerprint:" lines name, a line each.
+# listing HOME: the keys of the gpg home HOME, with their validity and
+# what each can do.
+listing() {
+  gpg --homedir "$1" --batch --with-colons --list-keys 2>/dev/null |
+    awk -F: '$1 == "pub" || $1 == "sub" { print $1, $2, $5, $12 } $1 == "fpr" { print $1, $10 }'
+}
+
+# keys KEYS: the current gpg home holds KEYS as its users take it, in one
+# `gpg --import KEYS`, and h/named the fingerprints that its "Fingerprint:"
+# lines name, a line each. A KEYS that this one import reads otherwise
+# than its blocks, each imported on its own (and all of them again, so
+# that their order cannot matter), is refused, saying why in $unread: a
+# revocation certificate on its own, above all, which one import does not
+# apply, so that users would take a revoked key as valid.
 keys() {
-  # Each armored block on its own: in one stream, gpg would take a
-  # revocation certificate for the key before it.
-  rm -rf "$h/blocks" && mkdir "$h/blocks" &&
+  unread=
+  keys_file=$1
+  gpg --homedir "$h" --batch --quiet --import "$1" 2>/dev/null
+  sed -n 's/^Fingerprint: *//p' "$1" | tr -d ' ' | tr a-f A-F >"$h/named" || return 1
+  rm -rf "$h/blocks" && mkdir "$h/blocks" "$h/blocks/home" &&
     awk -v blocks="$h/blocks" '/^-----BEGIN PGP / { on = 1; n++ }
-      on { print >(blocks "/" n) } /^-----END PGP / { on = 0; close(blocks "/" n) }' "$1"
-  for block in "$h/blocks"/*; do
-    [ ! -e "$block" ] || gpg --homedir "$h" --batch --quiet --import "$block" 2>/dev/null || :
+      on { print >(blocks "/" n) } /^-----END PGP / { on = 0; close(blocks "/" n) }' "$1" ||
+    return 1
+  set --
+  n=1
+  while [ -e "$h/blocks/$n" ]; do
+    set -- "$@" "$h/blocks/$n"
+    n=$((n + 1))
   done
-  sed -n 's/^Fingerprint: *//p' "$1" | tr -d ' ' | tr a-f A-F >"$h/named"
+  [ $# = 0 ] || gpg --homedir "$h/blocks/home" --batch --quiet --import "$@" "$@" 2>/dev/null
+  listing "$h" >"$h/blocks/at-once"
+  listing "$h/blocks/home" >"$h/blocks/apart"
+  gpgconf --homedir "$h/blocks/home" --kill all 2>/dev/null
+  cmp -s "$h/blocks/at-once" "$h/blocks/apart" && return 0
+  # Why: a block that holds no key.
+  n=1
+  while [ -e "$h/blocks/$n" ]; do
+    first=$(gpg --homedir "$h/blocks/home" --batch --list-packets "$h/blocks/$n" 2>/dev/null |
+      sed -n 's/^:\(.*\) packet:\( .*keyid \([0-9A-F]*\)\)\{0,1\}.*/\1 \3/p' | head -n 1)
+    case $first in
+    "public key"*) ;;
+    "signature "*)
+      unread="its block $n is a revocation certificate on its own, of key ${first#signature }, which one \`gpg --import $keys_file\` does not apply, so that users would take that key as valid: import the certificate with its key, then put \`gpg --armor --export\` of the key in place of the key's block and of the certificate"
+      return 1
+      ;;
+    *)
+      unread="its block $n holds no public key (${first:-nothing gpg can read}), and one \`gpg --import $keys_file\` reads it otherwise than on its own: export each key whole, with \`gpg --armor --export\`, in a block of its own"
+      return 1
+      ;;
+    esac
+    n=$((n + 1))
+  done
+  unread="one \`gpg --import $keys_file\` reads other keys than its blocks imported one by one: export each key whole, with \`gpg --armor --export\`, in a block of its own"
+  return 1
 }
 
 # release_keys KEYS: the fingerprints of the release keys of KEYS, a line
 # each: the primary keys that KEYS names on a "Fingerprint:" line, that can
 # sign themselves (not only through a subkey), and that are neither revoked
-# nor expired nor otherwise invalid, once every block of KEYS is imported.
+# nor expired nor otherwise invalid, as one import of KEYS reads them; it
+# fails, with $unread, for a KEYS that its users would read otherwise.
 release_keys() {
-  keys "$1"
+  keys "$1" || return 1
   gpg --homedir "$h" --batch --with-colons --list-keys 2>/dev/null |
     awk -F: -v named="$h/named" '
       BEGIN { while ((getline key <named) > 0) listed[key] = 1 }
@@ -71,7 +113,7 @@ signer() {
   fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$SIGNING_KEY" 2>/dev/null |
     awk -F: '$1 == "fpr" { print $10; exit }')
   [ -n "$fingerprint" ] || fail "no secret key $SIGNING_KEY in gpg's keyring"
-  release_keys "$1" >"$h/keys"
+  release_keys "$1" >"$h/keys" || fail "$1: $unread"
   grep -q -x "$fingerprint" "$h/keys" ||
     fail "$SIGNING_KEY ($fingerprint) is no release key: it $(refusal "$1" "$fingerprint"). A release is signed by a primary key that can sign, neither revoked nor expired, whose public key is in $1 with its \"Fingerprint:\" line, committed"
 }
@@ -88,43 +130,74 @@ sign() {
 }
 
 # verify FOLDER KEYS: where KEYS holds release keys, FOLDER/SHA256SUMS.asc
-# is there, and gpg, with those keys alone, reports each signature in it
-# good and made by one of them, by the primary key itself, as its status
-# lines say (gpgv's exit would pass a revoked or expired key); where KEYS
-# holds none, there is no signature, which nothing could verify. It says
-# which of the two it found.
+# is there, and gpg, with the keys of KEYS alone, reports each signature
+# in it good and made by a release key, by the primary key itself, as its
+# status lines say (gpgv's exit would pass a revoked or expired key);
+# where KEYS holds none, there is no signature, which nothing could
+# verify. It says which of the two it found, or why a signature is none
+# of a release's: a key revoked or expired since it signed, say.
 verify() {
   gpg_home
-  release_keys "$2" >"$h/keys"
-  if [ ! -s "$h/keys" ]; then
-    [ ! -e "$1/SHA256SUMS.asc" ] || {
-      echo "SHA256SUMS.asc is there, but $2 holds no release key to verify it with" >&2
+  release_keys "$2" >"$h/keys" || {
+    echo "$2: $unread" >&2
+    return 1
+  }
+  if [ ! -e "$1/SHA256SUMS.asc" ]; then
+    if [ -s "$h/keys" ]; then
+      echo "SHA256SUMS is not signed, though $2 holds release keys" >&2
       return 1
-    }
+    fi
     echo "$2 holds no release key, and SHA256SUMS is not signed"
     return 0
   fi
-  [ -e "$1/SHA256SUMS.asc" ] || {
-    echo "SHA256SUMS is not signed, though $2 holds release keys" >&2
-    return 1
-  }
+  # A bad or unknown signature makes gpg fail: its status lines say which.
   gpg --homedir "$h" --batch --status-fd 1 --verify "$1/SHA256SUMS.asc" \
-      "$1/SHA256SUMS" >"$h/status" 2>"$h/said" || {
-    cat "$h/said" >&2
-    return 1
-  }
+    "$1/SHA256SUMS" >"$h/status" 2>"$h/said"
+  # Each signature, a line: good and its key, or what is wrong with it.
   awk -v keys="$h/keys" '
     BEGIN { while ((getline key <keys) > 0) release[key] = 1 }
+    function judged() {
+      if (!n) return
+      if (changed) print "changed"
+      else if (unknown != "") print "unknown " unknown
+      else if (primary == "") print "unreadable"
+      else if (signer != primary) print "subkey " primary " " signer
+      else if (outdated) print "outdated " primary
+      else if (flawed || !(primary in release)) print "key " primary
+      else print "good " primary
+    }
     $1 != "[GNUPG:]" { next }
-    $2 == "NEWSIG" { signatures++ }
-    $2 ~ /^(BADSIG|ERRSIG|EXPSIG|EXPKEYSIG|REVKEYSIG|NO_PUBKEY)$/ { bad = bad " " $2 }
+    $2 == "NEWSIG" { judged(); n++; changed = outdated = flawed = 0; unknown = primary = signer = "" }
+    $2 == "BADSIG" { changed = 1 }
+    $2 == "ERRSIG" || $2 == "NO_PUBKEY" { unknown = $3 }
+    $2 == "EXPSIG" { outdated = 1 }
+    $2 == "EXPKEYSIG" || $2 == "REVKEYSIG" { flawed = 1 }
     # VALIDSIG names the key that signed, and last, its primary key.
-    $2 == "VALIDSIG" { if ($3 == $NF && ($NF in release)) { good++; by = by " " $3 } else bad = bad " by " $3 }
-    END {
-      if (signatures == 0 || good != signatures || bad != "") {
-        print "SHA256SUMS.asc: " signatures + 0 " signatures, " good + 0 " good by a release key;" bad >"/dev/stderr"
-        exit 1
-      }
-      print "SHA256SUMS.asc: " good " good signature" (good > 1 ? "s" : "") " by a release key of KEYS:" by
-    }' "$h/status"
+    $2 == "VALIDSIG" { signer = $3; primary = $NF }
+    END { judged() }' "$h/status" >"$h/signatures"
+  good=0
+  by=
+  : >"$h/wrong"
+  while read -r what key other; do
+    case $what in
+    good)
+      good=$((good + 1))
+      by="$by $key"
+      ;;
+    changed) echo "a signature does not match SHA256SUMS, which has changed since it was signed" ;;
+    unknown) echo "a signature is by the key $key, which is not in $2" ;;
+    unreadable) echo "a signature that gpg cannot judge: $(cat "$h/said")" ;;
+    subkey) echo "a signature is by $other, a subkey of $key: a release is signed by a release key itself" ;;
+    outdated) echo "the signature by $key has expired" ;;
+    key) echo "a signature is by $key, which $(refusal "$2" "$key")" ;;
+    esac >>"$h/wrong"
+  done <"$h/signatures"
+  if [ ! -s "$h/signatures" ]; then
+    echo "SHA256SUMS.asc holds no signature: $(cat "$h/said")" >&2
+    return 1
+  elif [ -s "$h/wrong" ]; then
+    sed 's/^/SHA256SUMS.asc: /' "$h/wrong" >&2
+    return 1
+  fi
+  echo "SHA256SUMS.asc: $good good signature$([ $good = 1 ] || echo s) by a release key of KEYS:$by"
 }
