@@ -48,7 +48,9 @@ $repo is a git checkout that git refuses (above), so its committed files cannot 
   SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct)
   [ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||
     echo "dist: the last commit is taken; uncommitted changes are left out" >&2
-  git -C "$repo" archive HEAD | tar -x -f - -C "$tree"
+  git -C "$repo" archive -o "$staging/commit.tar" HEAD && tar -x -f "$staging/commit.tar" -C "$tree" ||
+    fail "git cannot pack the last commit (above)"
+  rm -f "$staging/commit.tar"
   # A git import of a tarball has committed its list: a new one is made.
   rm -f "$tree/$manifest"
 else
@@ -61,15 +63,18 @@ else
   listed=$(sed -n '/^[0-9a-f]\{64\}  /p' "$repo/$manifest")
   (cd "$repo" && printf '%s\n' "$listed" | sha256sum --quiet --strict -c) ||
     fail "files of the tarball in $repo have changed since it was made (above): only its files as they came are packed"
-  printf '%s\n' "$listed" | cut -c 67- |
-    tar -c -f - -C "$repo" --no-recursion --verbatim-files-from -T - | tar -x -f - -C "$tree"
+  printf '%s\n' "$listed" | cut -c 67- >"$staging/files" &&
+    tar -c -f "$staging/files.tar" -C "$repo" --no-recursion --verbatim-files-from -T "$staging/files" &&
+    tar -x -f "$staging/files.tar" -C "$tree" || fail "the files of $repo cannot be packed (above)"
+  rm -f "$staging/files" "$staging/files.tar"
 fi
 
-{
-  echo "commit: $commit"
-  echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH"
-  (cd "$tree" && find . ! -type d | sed 's|^\./||' | sort | tr '\n' '\0' | xargs -0 sha256sum)
-} >"$staging/$manifest"
+(cd "$tree" && find . ! -type d >"$staging/files") || fail "the files in $tree cannot be listed"
+sed 's|^\./||' "$staging/files" | sort | tr '\n' '\0' >"$staging/sorted" &&
+  { echo "commit: $commit" && echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH" &&
+    (cd "$tree" && xargs -0 sha256sum <"$staging/sorted"); } >"$staging/$manifest" ||
+  fail "the files in $tree cannot be summed"
+rm -f "$staging/files" "$staging/sorted"
 mv "$staging/$manifest" "$tree/$manifest"
 mkdir -p "$(dirname "$tarball")"
 # tar's own reproducible options: the same entries whoever packs it.

@@ -142,7 +142,8 @@ build_files() {
     sed -i 's/$/\r/' "$windows/$text"
   done
   find "$windows" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-  find "$windows" | sort | TZ=UTC zip -X -q -@ "$out/$windows.zip"
+  find "$windows" >"$work/zipped" && sort -o "$work/zipped" "$work/zipped" &&
+    TZ=UTC zip -X -q -@ "$out/$windows.zip" <"$work/zipped" || fail "the zip cannot be made"
 
   toolchain >"$out/$name-toolchain.txt"
 }
@@ -151,22 +152,64 @@ build_files() {
 # packages are those of every tool that make release runs and all that
 # they depend on, as installed; the snapshot date, the newest of their
 # changelogs', is one from which Debian's snapshot archive holds them all
-# (devscripts' debootsnap finds each by itself).
+# (devscripts' debootsnap finds each by itself). A rebuilder follows it, so
+# each command's own status, and what it says on standard error, decides:
+# none runs in a pipeline whose last command alone would.
 toolchain() {
-  packages=$(sh "$source/tools/needs.sh" --packages makes-release)
+  packages=$(sh "$source/tools/needs.sh" --packages makes-release) && [ -n "$packages" ] ||
+    fail "tools/needs.sh cannot name the packages that make a release"
   echo "bracket-check $version"
   echo "commit: $commit"
   echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
   echo "built on: $(. /etc/os-release && echo "$PRETTY_NAME")"
   apt-cache depends --installed --recurse --no-recommends --no-suggests --no-conflicts \
-    --no-breaks --no-replaces --no-enhances $packages | grep '^[^ <]' | sort -u |
-    xargs dpkg-query -W -f '${binary:Package} ${Version}\n' 2>/dev/null | sort -u >"$work/packages"
-  newest=$(cut -d ' ' -f 1 "$work/packages" | sed 's/:.*//' | sort -u | while read -r pkg; do
-    for log in /usr/share/doc/"$pkg"/changelog.Debian.gz /usr/share/doc/"$pkg"/changelog.gz; do
-      [ -f "$log" ] && zcat "$log" | sed -n '/^ -- /{s/.*>  //p;q}' && break
+    --no-breaks --no-replaces --no-enhances $packages >"$work/depends" 2>"$work/said" &&
+    [ ! -s "$work/said" ] ||
+    fail "apt-cache cannot tell what the release's tools depend on: $(cat "$work/said")"
+  dpkg-query -W -f '${db:Status-Abbrev} ${binary:Package} ${Version}\n' >"$work/installed" 2>"$work/said" &&
+    [ ! -s "$work/said" ] || fail "dpkg-query cannot list the installed packages: $(cat "$work/said")"
+  # Each package that apt-cache names, as installed: a name of another
+  # architecture that the native package stands for (Multi-Arch: foreign)
+  # is the native one, and an alternative that is not installed is none.
+  # Each package of the tools themselves must be among them.
+  awk -v native="$(dpkg --print-architecture)" -v asked="$packages" '
+    FNR == NR {
+      if ($1 != "ii") next
+      split($2, name, ":")
+      installed[$2] = $2 " " $3
+      if (name[2] == "" || name[2] == native) installed[name[1]] = installed[name[1] ":" native] = $2 " " $3
+      next
+    }
+    /^[^ <]/ {
+      base = $1
+      sub(/:.*/, "", base)
+      if ($1 in installed) print installed[$1]
+      else if (base in installed) print installed[base]
+      named[$1] = 1
+    }
+    END {
+      split(asked, tools, " ")
+      for (i in tools) if (!(tools[i] in named) || !(tools[i] in installed)) {
+        print "the package " tools[i] " is not installed, or apt-cache does not name it" >"/dev/stderr"
+        bad = 1
+      }
+      exit bad
+    }' "$work/installed" "$work/depends" >"$work/named" || fail "the toolchain cannot be told (above)"
+  sort -u "$work/named" >"$work/packages" && [ -s "$work/packages" ] || fail "no package makes the release?"
+  # The newest changelog of them all.
+  : >"$work/dates"
+  while read -r package pkgversion; do
+    package=${package%%:*}
+    for log in /usr/share/doc/"$package"/changelog.Debian.gz /usr/share/doc/"$package"/changelog.gz; do
+      [ -f "$log" ] || continue
+      zcat "$log" >"$work/changelog" || fail "cannot read $log"
+      sed -n '/^ -- /{s/.*>  //p;q}' "$work/changelog" >>"$work/dates" || fail "cannot read $log"
+      break
     done
-  done | date -f - +%s | sort -n | tail -n 1)
-  [ -n "$newest" ] || fail "no package's changelog tells its date"
+  done <"$work/packages"
+  [ -s "$work/dates" ] || fail "no package's changelog tells its date"
+  date -u -f "$work/dates" +%s >"$work/seconds" || fail "a changelog's date cannot be read: $(cat "$work/dates")"
+  newest=$(sort -n "$work/seconds" | tail -n 1)
   echo "snapshot date: $(date -u -d "@$newest" +%Y%m%dT%H%M%SZ)"
   echo "packages:"
   cat "$work/packages"
@@ -189,8 +232,9 @@ esac
 # release is deleted.
 . "$repo/tools/keys.sh"
 trap 'gpg_homes_gone; rm -rf "${work:-}"' EXIT
-if [ -e "$repo/.git" ] && ! git -C "$repo" show HEAD:KEYS 2>/dev/null | cmp -s - "$repo/KEYS"; then
-  fail "KEYS differs from the last commit's: commit it, or put it back, first"
+if [ -e "$repo/.git" ]; then
+  git -C "$repo" show HEAD:KEYS >"$gpg_root/KEYS" || fail "git cannot show the committed KEYS"
+  cmp -s "$gpg_root/KEYS" "$repo/KEYS" || fail "KEYS differs from the last commit's: commit it, or put it back, first"
 fi
 [ -z "${SIGNING_KEY:-}" ] || signer "$repo/KEYS"
 namespace="unshare --mount --propagation private"
