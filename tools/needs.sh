@@ -10,8 +10,12 @@
 # find), a file (an absolute path), or libFuzzer (clang's fuzzing runtime,
 # which a fuzzer must link with), and package is Debian's; or another row,
 # whose needs it shares; or cross and emulated, the compiler, C library and
-# qemu of each architecture of tools/architectures but this machine's. git
-# is needed only in a git checkout, to tell its committed files.
+# qemu of each architecture of tools/architectures but this machine's; or
+# debian/control, the package's Build-Depends, the one list of what builds
+# and tests the package, which dpkg-checkbuilddeps judges and apt-get
+# build-dep installs (debian/control:PROFILE, those that a build with that
+# profile needs, nocheck for one). git is needed only in a git checkout,
+# to tell its committed files.
 #
 # As root on Debian, what is missing is installed with apt-get, saying so,
 # and must then be there. Otherwise it is named, with how to get it, and
@@ -33,12 +37,12 @@ bench          all cross-windows cc=gcc valgrind=valgrind wine=wine wineserver=w
 cross-i686     cmake=cmake i686-linux-gnu-g++=g++-i686-linux-gnu
 cross-windows  cmake=cmake x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix
 test-windows   cross-windows all gtest/gtest.h=libgtest-dev wine=wine wineserver=wine
-deb            dpkg-buildpackage=dpkg-dev dh=debhelper /usr/share/build-essential/list=build-essential
-test-debian    test deb
+deb            dpkg-buildpackage=dpkg-dev /usr/share/build-essential/list=build-essential
+test-debian    deb debian/control
 test-fresh     mmdebstrap=mmdebstrap piuparts=piuparts autopkgtest=autopkgtest
 dist           tar=tar gzip=gzip git=git
 distcheck      dist all
-makes-release  dist all cross-windows deb cross groff=groff-base zip=zip unshare=util-linux
+makes-release  dist all cross-windows deb debian/control:nocheck cross groff=groff-base zip=zip unshare=util-linux
 release        makes-release lintian=lintian
 test-release   test-windows cross emulated unzip=unzip unshare=util-linux gpg=gpg gpg-agent=gpg-agent
 test-reproducible release reprotest=reprotest diffoscope=diffoscope-minimal faketime=faketime disorderfs=disorderfs
@@ -70,6 +74,12 @@ needs() {
       done
       continue
       ;;
+    debian/control | debian/control:*)
+      profile=
+      [ "$target" = debian/control ] || profile=${target#debian/control:}
+      echo "build-depends=$profile"
+      continue
+      ;;
     esac
     row=$(printf '%s\n' "$table" | sed -n "s/^$target  *//p")
     if [ -z "$row" ]; then
@@ -87,9 +97,28 @@ needs() {
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
+# build_depends PROFILE: the packages that debian/control's Build-Depends
+# names, a line each (of alternatives, the first), but those that a build
+# with PROFILE leaves out.
+build_depends() {
+  sed -n '/^Build-Depends:/,/^[^ ]/p' "$repo/debian/control" |
+    sed -e '/^[^ B]/d' -e 's/^Build-Depends://' | tr ',' '\n' |
+    awk -v profile="$1" '
+      /^[ \t]*$/ { next }
+      profile != "" && index($0, "<!" profile ">") { next }
+      {
+        sub(/\|.*/, "")
+        name = $1
+        if (name == "debhelper-compat") name = "debhelper"
+        print name
+      }'
+}
+
 # Whether what is there.
 there() {
   case $1 in
+  build-depends) [ -f "$repo/debian/control" ] && command -v dpkg-checkbuilddeps >/dev/null 2>&1 &&
+    (cd "$repo" && dpkg-checkbuilddeps ${2:+-P "$2"} >/dev/null 2>&1) ;;
   git) [ ! -e "$repo/.git" ] || command -v git >/dev/null 2>&1 ;;
   *.h) echo "#include <$1>" | c++ -E -x c++ - >/dev/null 2>&1 ;;
   /*) [ -e "$1" ] ;;
@@ -109,7 +138,13 @@ if [ "${1:-}" = --all ]; then
   set -- $(printf '%s\n' "$table" | awk 'NF { print $1 }')
 elif [ "${1:-}" = --packages ]; then
   shift
-  needs "$@" | sed 's/^[^=]*=//' | sort -u
+  list=$(needs "$@") || exit 2
+  for need in $list; do
+    case $need in
+    build-depends=*) build_depends "${need#*=}" ;;
+    *) echo "${need#*=}" ;;
+    esac
+  done | sort -u
   exit
 fi
 list=$(needs "$@") || exit 2
@@ -117,7 +152,21 @@ list=$(needs "$@") || exit 2
 look() {
   missing=
   packages=
+  build_deps=
   for need in $list; do
+    case $need in
+    build-depends=*)
+      there build-depends "${need#*=}" && continue
+      profile=${need#*=}
+      missing="$missing debian/control's Build-Depends${profile:+ (profile $profile)}"
+      # The whole list, where any need asks for it.
+      if [ -z "$build_deps" ] || [ -z "$profile" ]; then
+        build_deps=yes
+        control=$profile
+      fi
+      continue
+      ;;
+    esac
     there "${need%%=*}" && continue
     missing="$missing ${need%%=*}"
     case " $packages " in
@@ -155,10 +204,10 @@ elif ! command -v apt-get >/dev/null 2>&1; then
   exit 1
 elif [ "$(id -u)" != 0 ]; then
   echo "Missing:$missing. Install with:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y$packages" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y$packages${build_deps:+ && sudo apt-get build-dep -y${control:+ -P $control} '$repo'}" >&2
   exit 1
 fi
-echo "Installing:$packages" >&2
+echo "Installing:$packages${build_deps:+ and debian/control's Build-Depends}" >&2
 # A package of another architecture (libc6:arm64) needs that architecture.
 for package in $packages; do
   case $package in
@@ -170,10 +219,15 @@ for package in $packages; do
     ;;
   esac
 done
+# debian/control's Build-Depends, as apt-get build-dep reads them there.
 {
   apt-get update -q -o DPkg::Lock::Timeout=600 &&
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-      -o DPkg::Lock::Timeout=600 --no-install-recommends $packages
+      -o DPkg::Lock::Timeout=600 --no-install-recommends $packages &&
+    if [ -n "$build_deps" ]; then
+      DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q -o DPkg::Lock::Timeout=600 \
+        --no-install-recommends ${control:+-P "$control"} "$repo/"
+    fi
 } </dev/null >&2 || exit 1
 look
 [ -z "$missing" ] && found

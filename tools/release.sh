@@ -82,6 +82,27 @@ protected() {
     fail "$1: an object has no compile line in compile_commands.json"
 }
 
+# documents linux|windows SOURCE PAGE FOLDER: into FOLDER, the documents of
+# a Linux archive or of the zip, as the source tree SOURCE and its
+# configured manual page PAGE make them; make test-release compares each
+# archive's with them.
+documents() {
+  case $1 in
+  linux) cp "$3" "$2/LICENSE" "$2/README.md" "$2/docs/examples/checkall.sh" "$4/" ;;
+  windows)
+    cp "$2/LICENSE" "$4/LICENSE.txt" && cp "$2/README.md" "$2/docs/examples/checkall.bat" "$4/" &&
+      # The manual page as plain text, as it reads for Windows: ASCII,
+      # flush left, no word hyphenated.
+      { echo .ad l && cat "$3"; } >"$4/page.man" &&
+      groff -man -Tascii -P-cbou -rHY=0 -rwindows=1 "$4/page.man" >"$4/bracket-check.txt" &&
+      rm "$4/page.man" &&
+      for text in LICENSE.txt README.md bracket-check.txt; do
+        sed -i 's/$/\r/' "$4/$text" || exit 1
+      done
+    ;;
+  esac || fail "the documents of the $1 archive cannot be made"
+}
+
 # build_files: every file but SHA256SUMS, built in this namespace.
 build_files() {
   mount -t tmpfs -o ro,mode=755 tmpfs /usr/local
@@ -107,8 +128,7 @@ build_files() {
   printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
     mkdir "$name-linux-$arch"
     cp "$source/build-release-linux-$arch/bracket-check" "$name-linux-$arch/"
-    cp "$page" "$source/LICENSE" "$source/README.md" "$source/docs/examples/checkall.sh" \
-      "$name-linux-$arch/"
+    documents linux "$source" "$page" "$name-linux-$arch"
     pack "$name-linux-$arch" "$out/$name-linux-$arch.tar.gz"
     cp "$source/build-release-linux-$arch/bracket-check.debug" "$out/$name-linux-$arch.debug"
 
@@ -133,14 +153,7 @@ build_files() {
   windows=$name-windows-x86_64
   mkdir "$windows"
   cp "$source/build-release-windows-x86_64/bracket-check.exe" "$windows/"
-  cp "$source/LICENSE" "$windows/LICENSE.txt"
-  cp "$source/README.md" "$source/docs/examples/checkall.bat" "$windows/"
-  # The manual page as plain text, as it reads for Windows: ASCII, flush
-  # left, no word hyphenated.
-  { echo .ad l && cat "$page"; } | groff -man -Tascii -P-cbou -rHY=0 -rwindows=1 >"$windows/bracket-check.txt"
-  for text in LICENSE.txt README.md bracket-check.txt; do
-    sed -i 's/$/\r/' "$windows/$text"
-  done
+  documents windows "$source" "$page" "$windows"
   find "$windows" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   find "$windows" >"$work/zipped" && sort -o "$work/zipped" "$work/zipped" &&
     TZ=UTC zip -X -q -@ "$out/$windows.zip" <"$work/zipped" || fail "the zip cannot be made"
@@ -218,6 +231,10 @@ toolchain() {
 case ${1:-} in
 --build)
   build_files
+  exit
+  ;;
+--documents)
+  documents "$2" "$3" "$4" "$5"
   exit
   ;;
 --files) # their names, VERSION for the version, for README.md's table

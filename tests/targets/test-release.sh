@@ -11,10 +11,12 @@
 # RELRO and immediate binding, and each .debug is its program's and shows
 # the stack protector and fortified calls; the .exe needs no DLL but
 # Windows' own, carries its version and has the stack protector's runtime;
-# its manual is plain text; the recipes beside the programs are the
-# project's. Then the programs run: this machine's static program in an
-# empty root, every other architecture's .deb program under qemu-user, each
-# on the README's examples and loops and on checkall.sh; the suite's
+# its manual is plain text; each archive, the .debs among them, holds its
+# program and exactly the documents that the release's own source makes,
+# byte for byte. Then the programs run: this machine's static program in
+# an empty root and its .deb's program, every other architecture's .deb
+# program under qemu-user, each on the README's examples and loops and on
+# checkall.sh; the suite's
 # portable cases on every other architecture's static program under
 # qemu-user, and on the .exe under wine, with the zip's checkall.bat.
 set -eu
@@ -49,6 +51,48 @@ tar -x -z -f "$name.tar.gz" -O "$name/KEYS" >"$check/KEYS.release"
 cmp -s "$check/KEYS" "$check/KEYS.release" ||
   fail "the release's source tarball holds another KEYS than the repository's"
 
+# The documents as the release's own source makes them: its manual page
+# configured by CMake, then each archive's by its tools/release.sh.
+mkdir "$check/source" && tar -x -z -f "$name.tar.gz" -C "$check/source" || fail "$name.tar.gz cannot be unpacked"
+source=$check/source/$name
+cmake -S "$source" -B "$check/configured" -DBUILD_TESTING=OFF >"$check/configured.log" 2>&1 || {
+  tail -n 20 "$check/configured.log"
+  fail "the release's source cannot be configured"
+}
+page=$check/configured/bracket-check.1
+for kind in linux windows; do
+  mkdir "$check/$kind-documents" &&
+    sh "$source/tools/release.sh" --documents "$kind" "$source" "$page" "$check/$kind-documents" ||
+    fail "the release's source cannot make the documents of the $kind archive"
+done
+# holds FOLDER WHAT PROGRAM DOCUMENTS: FOLDER, the unpacked WHAT, holds
+# PROGRAM and exactly the files of the folder DOCUMENTS, byte for byte.
+holds() {
+  (cd "$1" && find . ! -type d ! -path "./$3" | sort) >"$check/held"
+  (cd "$4" && find . ! -type d | sort) >"$check/wanted"
+  [ -f "$1/$3" ] && cmp -s "$check/held" "$check/wanted" ||
+    fail "$2 holds $(tr '\n' ' ' <"$check/held")beside $3, where the source makes $(tr '\n' ' ' <"$check/wanted")"
+  while read -r file; do
+    cmp -s "$1/$file" "$4/$file" || fail "$2: ${file#./} is not what the release's source makes of it"
+  done <"$check/wanted"
+}
+# deb_holds FOLDER DEB: the unpacked DEB holds its program and the
+# documents that the source makes, compressed where Debian compresses
+# them, and nothing else.
+deb_holds() {
+  doc=usr/share/doc/bracket-check
+  mkdir -p "$check/deb-documents/$doc/examples" "$check/deb-documents/usr/share/man/man1" &&
+    cp "$source/debian/changelog" "$check/deb-documents/$doc/changelog" &&
+    cp "$source/debian/copyright" "$check/deb-documents/$doc/" &&
+    cp "$source/docs/examples/checkall.sh" "$check/deb-documents/$doc/examples/" &&
+    cp "$page" "$check/deb-documents/usr/share/man/man1/" || fail "the documents of $2 cannot be made"
+  for packed in "$1/$doc/changelog.gz" "$1/usr/share/man/man1/bracket-check.1.gz"; do
+    gzip -d "$packed" || fail "$2: ${packed#"$1"/} cannot be unpacked"
+  done
+  holds "$1" "$2" usr/bin/bracket-check "$check/deb-documents"
+  rm -rf "$check/deb-documents"
+}
+
 # hardened PROGRAM: a static-pie, with RELRO and immediate binding, which
 # needs no library at all.
 hardened() {
@@ -75,7 +119,10 @@ printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
   tar -x -z -f "$name-linux-$arch.tar.gz" -C "$check"
   program=$check/$name-linux-$arch/bracket-check
   recipe=$check/$name-linux-$arch/checkall.sh
-  cmp "$recipe" "$repo/docs/examples/checkall.sh" || fail "the $arch archive's checkall.sh is not the project's"
+  holds "$check/$name-linux-$arch" "$name-linux-$arch.tar.gz" bracket-check "$check/linux-documents"
+  deb=bracket-check_${version}_$debarch.deb
+  dpkg-deb -x "$deb" "$check/$deb" || fail "$deb cannot be unpacked"
+  deb_holds "$check/$deb" "$deb"
   hardened "$program"
   id=$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')
   [ -n "$id" ] || fail "the $arch program has no build-id"
@@ -89,10 +136,9 @@ printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
     mkdir "$check/empty" && cp "$program" "$check/empty/"
     examples unshare --user --map-root-user chroot "$check/empty" /bracket-check ||
       fail "the static $arch program does not run its examples in an empty root"
+    examples "$check/$deb/usr/bin/bracket-check" || fail "the program of $deb does not run its examples"
     continue
   fi
-  deb=bracket-check_${version}_$debarch.deb
-  dpkg-deb -x "$deb" "$check/$deb"
   examples "qemu-$arch" "$check/$deb/usr/bin/bracket-check" ||
     fail "the program of $deb does not run its examples under qemu-$arch"
   (cd "$repo" && cmake --preset emulated-tests --fresh -DBRACKET_CHECK_TESTED_PROGRAM="$program" \
@@ -104,6 +150,7 @@ done
 unzip -q "$name-windows-x86_64.zip" -d "$check"
 windows=$check/$name-windows-x86_64
 exe=$windows/bracket-check.exe
+holds "$windows" "$name-windows-x86_64.zip" bracket-check.exe "$check/windows-documents"
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p')
 [ -n "$dlls" ] || fail "no DLL named in bracket-check.exe"
 for dll in $dlls; do
@@ -129,12 +176,13 @@ manual=$windows/bracket-check.txt
 [ "$(grep -c "$(printf '\r')\$" "$manual")" = "$(wc -l <"$manual")" ] ||
   fail "bracket-check.txt has lines that do not end in CR LF"
 words() { tr -d '\r' | tr -s ' \n' '\n\n' | sed '/^$/d' | sort -u; }
-tar -x -z -f "$name-linux-x86_64.tar.gz" -O "$name-linux-x86_64/bracket-check.1" |
-  groff -man -Tascii -P-cbou -rHY=0 -rLL=2000n -rwindows=1 | words >"$check/wide"
+groff -man -Tascii -P-cbou -rHY=0 -rLL=2000n -rwindows=1 "$page" >"$check/wide.txt" ||
+  fail "the manual page cannot be rendered"
+words <"$check/wide.txt" >"$check/wide"
 words <"$manual" | cmp -s "$check/wide" - ||
   fail "bracket-check.txt breaks words that the manual page keeps whole"
 echo "bracket-check.txt is plain ASCII with CR LF line ends, no word broken"
-cmp "$windows/checkall.bat" "$repo/docs/examples/checkall.bat" || fail "the zip's checkall.bat is not the project's"
+echo "each archive holds its program and the documents that the release's source makes, and nothing else"
 
 cd "$repo"
 cmake --preset windows-tests --fresh -DBRACKET_CHECK_WINDOWS_PROGRAM="$exe" >/dev/null
