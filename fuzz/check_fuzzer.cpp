@@ -19,11 +19,9 @@ namespace {
 
 // The mismatch line of an opener and a closer of another kind.
 bool is_mismatch_line(std::string_view line) {
-  constexpr std::string_view openers = "([{";
-  constexpr std::string_view closers = ")]}";
-  for (std::size_t o = 0; o < openers.size(); ++o) {
-    for (std::size_t c = 0; c < closers.size(); ++c) {
-      if (o != c && line == mismatch(openers[o], closers[c])) {
+  for (const char o : openers()) {
+    for (const char c : closers()) {
+      if (!pair_of(o, c) && line == mismatch(o, c)) {
         return true;
       }
     }

@@ -19,8 +19,9 @@
 // hold so many brackets, so that every diagnostic the program writes is
 // true.
 static_assert(max_length < 2 * static_cast<std::size_t>(stack_capacity + 1),
-              "a line this long could get a false diagnostic: raise the "
-              "stack's capacity with the limit");
+              "a line this long could get a false diagnostic: keep the "
+              "limit (max_length) below twice the stack's capacity plus "
+              "one, by a lower limit or a deeper stack");
 
 int main() {
   std::fputs("Enter an algebraic expression : ", stdout);

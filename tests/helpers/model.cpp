@@ -7,13 +7,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-// The pairs, each opener followed by its closer.
-constexpr std::string_view pairs = "()[]{}";
-
-} // namespace
-
 CheckModel model_check(std::string_view expression) {
   expression = expression.substr(0, expression.find('\0'));
 
@@ -22,11 +15,11 @@ CheckModel model_check(std::string_view expression) {
   std::string out;
   bool any_beyond = false;
   for (const char c : expression) {
-    const std::size_t at = pairs.find(c);
-    if (at == std::string_view::npos) {
+    const int kind = bracket_kind(c);
+    if (kind == 0) {
       continue; // not a bracket
     }
-    if (at % 2 == 0) {
+    if (kind == 1) {
       // The depth rule: an opener that comes while as many as the stack
       // holds are open lies beyond the stack. It is said once, and it is
       // open all the same.
@@ -45,7 +38,7 @@ CheckModel model_check(std::string_view expression) {
     const bool kept = open.size() <= depth;
     const char last = open.back();
     open.pop_back();
-    if (kept && last != pairs[at - 1]) {
+    if (kept && !pair_of(last, c)) {
       return {out + mismatch(last, c), 0};
     }
   }

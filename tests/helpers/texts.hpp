@@ -10,6 +10,45 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+// The brackets, each opener followed by its closer: the only bytes the
+// program treats as brackets. The model, the generated inputs and the
+// fuzzers all take them from here, and every other byte is ignored.
+inline constexpr std::string_view pairs = "()[]{}";
+
+inline std::string openers() {
+  std::string all;
+  for (std::size_t i = 0; i < pairs.size(); i += 2) {
+    all += pairs[i];
+  }
+  return all;
+}
+
+inline std::string closers() {
+  std::string all;
+  for (std::size_t i = 1; i < pairs.size(); i += 2) {
+    all += pairs[i];
+  }
+  return all;
+}
+
+// The byte c as the brackets see it: 1 for an opener, -1 for a closer, 0
+// for any other byte.
+inline int bracket_kind(char c) {
+  const std::size_t at = pairs.find(c);
+  if (at == std::string_view::npos) {
+    return 0;
+  }
+  return at % 2 == 0 ? 1 : -1;
+}
+
+// Whether opener and closer make a pair.
+inline bool pair_of(char opener, char closer) {
+  const std::size_t at = pairs.find(opener);
+  return at != std::string_view::npos && at % 2 == 0 &&
+         pairs[at + 1] == closer;
+}
 
 // The longest line the program takes, in bytes, not counting its line end.
 inline constexpr std::size_t limit = 43;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -34,18 +35,19 @@ std::uint64_t base_seed() {
   return text == nullptr ? 20261211 : std::strtoull(text, nullptr, 0);
 }
 
-// The closer that pairs with c; anything else stays as it is.
-char closer_for(char c) {
-  switch (c) {
-  case '(':
-    return ')';
-  case '[':
-    return ']';
-  case '{':
-    return '}';
-  default:
-    return c;
+// The closer that pairs with the opener c.
+char closer_for(char c) { return pairs[pairs.find(c) + 1]; }
+
+// Every printable byte that is no bracket: a bracket that the program took
+// and the tests did not would show among them.
+std::string others() {
+  std::string all;
+  for (char c = ' '; c <= '~'; ++c) {
+    if (bracket_kind(c) == 0) {
+      all += c;
+    }
   }
+  return all;
 }
 
 class Generator {
@@ -76,7 +78,7 @@ private:
     return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng_);
   }
 
-  char pick(const std::string& from) { return from[below(from.size())]; }
+  char pick(std::string_view from) { return from[below(from.size())]; }
 
   // Line lengths cluster around the limits: the stack's depth and the
   // line's longest length.
@@ -111,9 +113,9 @@ private:
     }
     case 4:
     case 5:
-      return pick("ab+-*/ 19xyz.^");
+      return pick(others_);
     default:
-      return pick("()[]{}");
+      return pick(pairs);
     }
   }
 
@@ -130,20 +132,24 @@ private:
   // program takes can overflow the stack, the openers go as deep as a line
   // can hold instead.
   std::string deep() {
-    std::string openers;
+    std::string opened;
     const std::size_t around = overflows_in_a_line ? depth : limit;
     const std::size_t deepest = around - 3 + below(7);
     for (std::size_t i = 0; i < deepest; ++i) {
-      openers += pick("([{");
+      opened += pick(openers_);
       if (below(16) == 0) {
-        openers += pick("ab ");
+        opened += pick(others_);
       }
     }
-    std::string s = openers;
+    std::string s = opened;
     const std::size_t total = limit - 3 + below(6);
     for (std::size_t i = 0; s.size() < total; ++i) {
-      const char o = openers[openers.size() - 1 - (i % openers.size())];
-      s += below(10) == 0 ? pick(")]}") : closer_for(o);
+      const char o = opened[opened.size() - 1 - (i % opened.size())];
+      if (below(10) == 0) {
+        s += pick(closers_);
+      } else {
+        s += bracket_kind(o) == 1 ? closer_for(o) : o;
+      }
     }
     return s;
   }
@@ -159,9 +165,9 @@ private:
         s += closer_for(open.back());
         open.pop_back();
       } else if (below(4) == 0) {
-        s += pick("ab+ ");
+        s += pick(others_);
       } else {
-        open += pick("([{");
+        open += pick(openers_);
         s += open.back();
       }
     }
@@ -172,10 +178,10 @@ private:
         s.erase(at, 1);
         break;
       case 1:
-        s.insert(at, 1, pick("()[]{}"));
+        s.insert(at, 1, pick(pairs));
         break;
       default:
-        s[at] = pick("()[]{}");
+        s[at] = pick(pairs);
         break;
       }
     }
@@ -194,6 +200,9 @@ private:
   }
 
   std::mt19937_64 rng_;
+  const std::string openers_ = openers();
+  const std::string closers_ = closers();
+  const std::string others_ = others();
 };
 
 const char* const kind_names[] = {"pipe", "file", "socket"};

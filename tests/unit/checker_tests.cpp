@@ -14,13 +14,23 @@
 
 namespace {
 
-TEST(Match, PairsExactlyTheThreeKinds) {
-  const std::string chars = "([{)]}<>a \x80";
-  for (const char a : chars) {
-    for (const char b : chars) {
-      const bool pair = (a == '(' && b == ')') || (a == '[' && b == ']') ||
-                        (a == '{' && b == '}');
-      EXPECT_EQ(match(a, b), pair ? 1 : 0) << "'" << a << "' '" << b << "'";
+// Every byte value, as a char.
+std::string every_byte() {
+  std::string all;
+  for (int b = 0; b < 256; ++b) {
+    all += static_cast<char>(b);
+  }
+  return all;
+}
+
+TEST(Match, PairsExactlyTheKindsOfBracket) {
+  for (const char a : every_byte()) {
+    for (const char b : every_byte()) {
+      if (pair_of(a, b) != (match(a, b) == 1)) {
+        ADD_FAILURE() << "match(" << static_cast<int>(static_cast<unsigned char>(a))
+                      << ", " << static_cast<int>(static_cast<unsigned char>(b))
+                      << ") is " << match(a, b);
+      }
     }
   }
 }
@@ -108,5 +118,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, Check, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) {
                            return "case" + std::to_string(info.index);
                          });
+
+// Each byte alone: an opener is left open, a closer finds nothing open,
+// and any other byte is passed over; so the program takes no byte for a
+// bracket that the tests do not, nor the other way about.
+TEST(Check, TakesForBracketsTheKindsAlone) {
+  for (const char c : every_byte()) {
+    if (c == '\0') {
+      continue; // ends the expression
+    }
+    const int kind = bracket_kind(c);
+    const std::string want = kind == 1    ? more_left + "result 0 top 0\n"
+                             : kind == -1 ? more_right + "result 0 top -1\n"
+                                          : balanced + "result 1 top -1\n";
+    EXPECT_EQ(run_check(std::string(1, c)).out, want)
+        << "byte " << static_cast<int>(static_cast<unsigned char>(c));
+  }
+}
 
 } // namespace
