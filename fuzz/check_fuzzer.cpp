@@ -10,6 +10,7 @@
 #include "model.hpp"
 #include "texts.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,14 +20,12 @@ namespace {
 
 // The mismatch line of an opener and a closer of another kind.
 bool is_mismatch_line(std::string_view line) {
-  for (const char o : openers()) {
-    for (const char c : closers()) {
-      if (!pair_of(o, c) && line == mismatch(o, c)) {
-        return true;
-      }
-    }
-  }
-  return false;
+  const std::string closing = closers();
+  return std::ranges::any_of(openers(), [&](char o) {
+    return std::ranges::any_of(closing, [&](char c) {
+      return !pair_of(o, c) && line == mismatch(o, c);
+    });
+  });
 }
 
 } // namespace

@@ -46,8 +46,7 @@ inline int bracket_kind(char c) {
 // Whether opener and closer make a pair.
 inline bool pair_of(char opener, char closer) {
   const std::size_t at = pairs.find(opener);
-  return at != std::string_view::npos && at % 2 == 0 &&
-         pairs[at + 1] == closer;
+  return at != std::string_view::npos && at % 2 == 0 && pairs[at + 1] == closer;
 }
 
 // The longest line the program takes, in bytes, not counting its line end.

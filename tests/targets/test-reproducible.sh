@@ -5,7 +5,8 @@
 # from its source tarball, twice, is the same bytes. First by make release
 # in the tarball unpacked under a path with a space, under umask 077, where
 # /usr/local is empty; where a release is made here, that gives its
-# SHA256SUMS. Then by Debian's reprotest, with that build as its control,
+# SHA256SUMS, and where none is, that build is the release, in
+# build-release/. Then by Debian's reprotest, with that build as its control,
 # under every variation it makes here but another user (build path, time,
 # time zone, locale, host name, home, PATH, umask, file order, kernel,
 # CPUs, ASLR, environment), and where /usr/local holds a file in each
@@ -60,6 +61,12 @@ if [ -f "$out/SHA256SUMS" ]; then
   cmp "$out/SHA256SUMS" "$source/build-release/SHA256SUMS" ||
     fail "the release made from its source tarball has other SHA256SUMS than $out/SHA256SUMS"
   echo "the source tarball, unpacked elsewhere, makes the release's SHA256SUMS"
+else
+  # No release is made here yet: this one, made from the source tarball as
+  # make release makes it, is the release.
+  mkdir -p "$out" && cp "$source/build-release/SHA256SUMS" "$source"/build-release/bracket-check* "$out/" ||
+    fail "the release cannot be put in $out"
+  echo "no release was made here: the one made from the source tarball is now in $out"
 fi
 # reprotest's control is that build: its files where reprotest keeps a
 # build's, and the tree left as it was unpacked.

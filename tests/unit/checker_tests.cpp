@@ -27,8 +27,9 @@ TEST(Match, PairsExactlyTheKindsOfBracket) {
   for (const char a : every_byte()) {
     for (const char b : every_byte()) {
       if (pair_of(a, b) != (match(a, b) == 1)) {
-        ADD_FAILURE() << "match(" << static_cast<int>(static_cast<unsigned char>(a))
-                      << ", " << static_cast<int>(static_cast<unsigned char>(b))
+        ADD_FAILURE() << "match("
+                      << static_cast<int>(static_cast<unsigned char>(a)) << ", "
+                      << static_cast<int>(static_cast<unsigned char>(b))
                       << ") is " << match(a, b);
       }
     }
