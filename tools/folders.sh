@@ -54,11 +54,12 @@ mine() {
   above=$(dirname -- "$folder")
   while [ ! -e "$above" ]; do above=$(dirname -- "$above"); done
   [ -w "$above" ] && return 0
-  above=$(cd -- "$above" && pwd)
+  shown=$(cd -- "$above" 2>/dev/null && pwd) && above=$shown
+  here=$(pwd 2>/dev/null) || here=$PWD
   elsewhere=
   [ -z "${2:-}" ] || elsewhere=', or elsewhere (BUILD="$HOME/bracket-check-build")'
   echo "make: $(quoted "$folder") cannot be made: $above is $(owner "$above")'s, and you cannot" \
-    "write it. Build in a copy of your own (cp -R $(quoted "$(pwd)") \"\$HOME/bracket-check\")$elsewhere" >&2
+    "write it. Build in a copy of your own (cp -R $(quoted "$here") \"\$HOME/bracket-check\")$elsewhere" >&2
   return 1
 }
 

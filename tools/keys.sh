@@ -28,11 +28,12 @@ listing() {
 
 # keys KEYS: the current gpg home holds KEYS as its users take it, in one
 # `gpg --import KEYS`, and h/named the fingerprints that its "Fingerprint:"
-# lines name, a line each. A KEYS that this one import reads otherwise
-# than its blocks, each imported on its own (and all of them again, so
-# that their order cannot matter), is refused, saying why in $unread: a
-# revocation certificate on its own, above all, which one import does not
-# apply, so that users would take a revoked key as valid.
+# lines name, a line each. A KEYS whose every block is not a key (a
+# revocation certificate on its own, above all, which one import may not
+# apply, so that users would take a revoked key as valid), or that this
+# one import reads otherwise than its blocks, each imported on its own (and
+# all of them again, so that their order cannot matter), is refused,
+# saying why in $unread.
 keys() {
   unread=
   keys_file=$1
@@ -42,6 +43,24 @@ keys() {
     awk -v blocks="$h/blocks" '/^-----BEGIN PGP / { on = 1; n++ }
       on { print >(blocks "/" n) } /^-----END PGP / { on = 0; close(blocks "/" n) }' "$1" ||
     return 1
+  # A block that holds no key: a revocation certificate on its own, which
+  # one import applies, or not, as gpg's version has it.
+  n=1
+  while [ -e "$h/blocks/$n" ]; do
+    first=$(gpg --homedir "$h/blocks/home" --batch --list-packets "$h/blocks/$n" 2>/dev/null |
+      sed -n 's/^:\(.*\) packet:\( .*keyid \([0-9A-F]*\)\)\{0,1\}.*/\1 \3/p' | head -n 1)
+    case $first in
+    "public key"*) ;;
+    "signature "*)
+      unread="its block $n is a revocation certificate on its own, of key ${first#signature }, which one \`gpg --import $keys_file\` may not apply (gpg 2.2 does not), so that users would take that key as valid: import the certificate with its key, then put \`gpg --armor --export\` of the key in place of the key's block and of the certificate"
+      ;;
+    *)
+      unread="its block $n holds no public key (${first:-nothing gpg can read}): export each key whole, with \`gpg --armor --export\`, in a block of its own"
+      ;;
+    esac
+    [ -z "$unread" ] || return 1
+    n=$((n + 1))
+  done
   set --
   n=1
   while [ -e "$h/blocks/$n" ]; do
@@ -53,24 +72,6 @@ keys() {
   listing "$h/blocks/home" >"$h/blocks/apart"
   gpgconf --homedir "$h/blocks/home" --kill all 2>/dev/null
   cmp -s "$h/blocks/at-once" "$h/blocks/apart" && return 0
-  # Why: a block that holds no key.
-  n=1
-  while [ -e "$h/blocks/$n" ]; do
-    first=$(gpg --homedir "$h/blocks/home" --batch --list-packets "$h/blocks/$n" 2>/dev/null |
-      sed -n 's/^:\(.*\) packet:\( .*keyid \([0-9A-F]*\)\)\{0,1\}.*/\1 \3/p' | head -n 1)
-    case $first in
-    "public key"*) ;;
-    "signature "*)
-      unread="its block $n is a revocation certificate on its own, of key ${first#signature }, which one \`gpg --import $keys_file\` does not apply, so that users would take that key as valid: import the certificate with its key, then put \`gpg --armor --export\` of the key in place of the key's block and of the certificate"
-      return 1
-      ;;
-    *)
-      unread="its block $n holds no public key (${first:-nothing gpg can read}), and one \`gpg --import $keys_file\` reads it otherwise than on its own: export each key whole, with \`gpg --armor --export\`, in a block of its own"
-      return 1
-      ;;
-    esac
-    n=$((n + 1))
-  done
   unread="one \`gpg --import $keys_file\` reads other keys than its blocks imported one by one: export each key whole, with \`gpg --armor --export\`, in a block of its own"
   return 1
 }

@@ -3,19 +3,26 @@
 #
 # examples.sh PROGRAM DOC...: every example of each DOC, README.md or a
 # manual page (rendered by groff), gives exactly what it shows, PROGRAM
-# standing in for bracket-check; a DOC that is a script (NAME.sh) is a
-# recipe that checks every line of its standard input. An example is a
-# line "$ COMMAND", its continuation lines "> MORE", in a block of
-# examples, then the lines it shows; a document's examples run in order,
-# in a folder of its own. `$ bracket-check` alone is a terminal: its first line shows the
-# prompt, then what was typed. Each document must show a loop over a file
-# (a command that reads expressions.txt), and every such loop, and every
-# script, must also end, within 10 seconds, where bracket-check is not
-# found, where it is killed, and where the reader of its output goes after
-# one line: a recipe handed to a person must not spin. A script, run on a
-# file of a valid line, a refused one and an invalid one, writes the number
-# of each line and then what one run for that line writes, through the end
-# of the input. Each command may run 20 seconds.
+# standing in for bracket-check; a DOC that is a script (NAME.sh) is the
+# recipe that checks every line of its standard input, checkall.sh, which
+# the documents' examples run from their own folder. An example is a line
+# "$ COMMAND", its continuation lines "> MORE", in a block of examples,
+# then the lines it shows; a document's examples run in order, in a folder
+# of its own. `$ bracket-check` alone is a terminal: its first line shows
+# the prompt, then what was typed. Each document must show a loop over a
+# file (a command that reads expressions.txt), and every such loop, and
+# every script, must also end, within 10 seconds, where bracket-check is
+# not found, where it is killed, and where the reader of its output goes
+# after one line: a recipe handed to a person must not spin. A script, run
+# on a file of a valid line, a refused one and an invalid one, writes the
+# number of each line and then what one run for that line writes, through
+# the end of the input; and its status says how it went, in every shell
+# here (sh, bash, busybox sh, zsh): 0 where every line is valid, 1 where one
+# is not or was refused, 2 where the input cannot be read (a directory, or
+# closed) or its output written (a full device, or closed), that of the
+# run that stopped it where bracket-check is not found (127) or is killed
+# (137), and a failed write or SIGPIPE where its reader has gone. Each
+# command may run 20 seconds.
 set -u
 case $1 in
 /*) program=$1 ;;
@@ -85,26 +92,85 @@ ends() {
   done
 }
 
+# The script that the documents' examples run as checkall.sh, if any.
+script=
+for doc; do
+  case $doc in
+  /*.sh) script=$doc ;;
+  *.sh) script=$(pwd)/$doc ;;
+  esac
+done
+printf '(a)\n[b]\n' >"$tmp/valid.txt"
+# Lines enough that the script is still writing when its reader goes.
+awk 'BEGIN { for (i = 0; i < 5000; i++) print "()" }' >"$tmp/long.txt"
+# The shells a script is run by: each of these that is here.
+shells=$shell
+for other in bash zsh busybox; do
+  command -v $other >/dev/null || continue
+  case $other in
+  busybox) shells="$shells|$(command -v busybox) sh" ;;
+  *) shells="$shells|$(command -v $other)" ;;
+  esac
+done
+
 for doc; do
   dir=$tmp/$(echo "$doc" | tr / _)
   mkdir "$dir"
   case $doc in
   *.sh)
-    # A script: every line of its standard input, numbered.
+    # A script: every line of its standard input, numbered, and a status
+    # that says how it went, however it is called, in each shell.
     case $doc in /*) ;; *) doc=$(pwd)/$doc ;; esac
     [ -r "$doc" ] || {
       fail "$doc: cannot be read"
       continue
     }
-    cp "$tmp/expressions.txt" "$dir/"
-    (cd "$dir" && PATH=$tmp/bin:$PATH timeout 20 "$shell" "$doc" <expressions.txt) >"$dir/wrote" 2>&1
-    ran=$?
-    if ! cmp -s "$tmp/every.wants" "$dir/wrote" || [ $ran != 0 ]; then
-      fail "$doc: ended with status $ran, and wrote:"
-      head -c 2000 "$dir/wrote"
-      echo "-- where it should number each line, then write what one run for it writes, to the end of the input:"
-      head -c 2000 "$tmp/every.wants"
-    fi
+    cp "$tmp/expressions.txt" "$tmp/valid.txt" "$tmp/long.txt" "$dir/"
+    saved=$IFS
+    IFS='|'
+    for by in $shells; do
+      IFS=$saved
+      (cd "$dir" && PATH=$tmp/bin:$PATH "$timeout" 20 $by "$doc" <expressions.txt) >"$dir/wrote" 2>&1
+      ran=$?
+      if ! cmp -s "$tmp/every.wants" "$dir/wrote" || [ $ran != 1 ]; then
+        fail "$doc, by $by: ended with status $ran (not 1: a line is invalid), and wrote:"
+        head -c 2000 "$dir/wrote"
+        echo "-- where it should number each line, then write what one run for it writes, to the end of the input:"
+        head -c 2000 "$tmp/every.wants"
+      fi
+      while read -r want path how; do
+        case $path in
+        bin) path=$tmp/bin:$PATH ;;
+        *) path=$tmp/$path ;;
+        esac
+        case $how in
+        '') how="<expressions.txt" ;;
+        esac
+        run="$by '$doc' ${how%|head}; echo \$? >status"
+        case $how in
+        *'|head') (cd "$dir" && PATH=$path "$timeout" 20 $by -c "$run" | head -n 1) >/dev/null 2>&1 ;;
+        *) (cd "$dir" && PATH=$path "$timeout" 20 $by -c "$run") >/dev/null 2>&1 ;;
+        esac
+        ran=$(cat "$dir/status" 2>/dev/null)
+        rm -f "$dir/status"
+        case ,$want, in
+        *,"$ran",*) ;;
+        *) fail "$doc, by $by, \"$how\": ended with status ${ran:-none}, where it should with $want" ;;
+        esac
+      done <<'SCRIPT_CASES'
+0 bin <valid.txt
+0 bin </dev/null
+2 bin <expressions.txt >/dev/full
+2 bin <expressions.txt >&-
+2 bin </
+2 bin <&-
+127 nothing
+137 killed
+141,2 bin <long.txt|head
+SCRIPT_CASES
+      IFS='|'
+    done
+    IFS=$saved
     ends "$doc" "\"$shell\" '$doc' <expressions.txt" "$dir"
     continue
     ;;
@@ -148,6 +214,7 @@ for doc; do
     fi
     folder=$dir/run
     mkdir -p "$folder"
+    [ -z "$script" ] || [ -e "$folder/checkall.sh" ] || cp "$script" "$folder/checkall.sh"
     printf '%s\n' "$typed" |
       (cd "$folder" && PATH=$tmp/bin:$PATH timeout 20 "$shell" -c "$command") >"$example.wrote" 2>&1
     cmp -s "$example.wants" "$example.wrote" || {

@@ -241,28 +241,32 @@ logged "make clean, no check running" make clean
 # As a user who cannot write the checkout (root's, here, as nobody; or the
 # user's own, made read-only), make says so before anything else, with
 # what to do; and as nobody, make clean names root's build folder and
-# keeps it.
+# keeps it. Nobody's copy, of what make reads first, is in /tmp, which
+# anyone can reach, as the check's own folder may not be (under /root).
 if [ "$(id -u)" = 0 ]; then
   as_other="setpriv --reuid=$(id -u nobody) --regid=$(id -g nobody) --clear-groups"
-  chmod 755 "$tmp" || exit 1
   $as_other true 2>/dev/null || as_other=
+  unwritable=$(mktemp -d /tmp/bracket-check-unwritable.XXXXXX) || exit 1
+  cp -R Makefile tools "$unwritable/" && chmod -R a+rX "$unwritable" || exit 1
 else
   as_other=env
+  unwritable=$tree
   chmod a-w "$tree" || exit 1
 fi
 if [ -n "$as_other" ]; then
-  $as_other env HOME=/nonexistent make >"$tmp/log" 2>&1 && fail "make went on in a checkout it cannot write"
-  grep -q "^make: 'build' cannot be made: $tree is [^ ]*'s, and you cannot write it\. Build in a copy of your own (cp -R '$tree'" \
+  (cd "$unwritable" && $as_other env HOME=/nonexistent TMPDIR=/tmp make) >"$tmp/log" 2>&1 &&
+    fail "make went on in a checkout it cannot write"
+  grep -q "^make: 'build' cannot be made: $unwritable is [^ ]*'s, and you cannot write it\. Build in a copy of your own (cp -R '$unwritable'" \
     "$tmp/log" && [ "$(wc -l <"$tmp/log")" = 2 ] || fail "make in a checkout it cannot write said: $(cat "$tmp/log")"
   if [ "$as_other" != env ]; then
-    mkdir build && echo "CMAKE_PROJECT_NAME:STATIC=bracket-check" >build/CMakeCache.txt || exit 1
-    $as_other make clean >"$tmp/log" 2>&1 && fail "make clean of root's folder, as nobody, passed"
+    mkdir "$unwritable/build" && echo "CMAKE_PROJECT_NAME:STATIC=bracket-check" >"$unwritable/build/CMakeCache.txt" || exit 1
+    (cd "$unwritable" && $as_other env TMPDIR=/tmp make clean) >"$tmp/log" 2>&1 && fail "make clean of root's folder, as nobody, passed"
     grep -q -x -F "make clean: 'build' is root's, not yours, so it is kept: remove it as its owner (sudo rm -rf 'build')" \
-      "$tmp/log" && [ -e build/CMakeCache.txt ] || fail "make clean of root's folder, as nobody: $(cat "$tmp/log")"
-    rm -rf build
+      "$tmp/log" && [ -e "$unwritable/build/CMakeCache.txt" ] || fail "make clean of root's folder, as nobody: $(cat "$tmp/log")"
   fi
 fi
 chmod u+w "$tree" || exit 1
+[ "$unwritable" = "$tree" ] || rm -rf "$unwritable"
 
 # Stand-ins: cmake logs its arguments, a line each, but gives its version
 # as the real one does; ctest logs its arguments; tools/needs.sh, in this

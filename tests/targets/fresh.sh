@@ -48,7 +48,7 @@ strict="BRACKET_CHECK_WERROR=ON BRACKET_CHECK_NO_SKIP=ON"
 on_root() {
   TMPDIR=$work mmdebstrap --quiet --mode=unshare --variant=custom --skip=update \
     --setup-hook='mount --bind "$1" "$1"' \
-    --setup-hook='tar -x -f "$work/pristine.tar.gz" -C "$1" --exclude="./dev/*" &&
+    --setup-hook='tar -x -f "$pristine" -C "$1" --exclude="./dev/*" &&
       tar -x -z -f "$work/source.tar.gz" -C "$1/root" && mv "$1"/root/bracket-check-* "$1/root/bracket-check"' \
     --customize-hook="sh \"\$script\" --hook $1 \"\$1\"" \
     "$release" /dev/null
@@ -95,7 +95,7 @@ deb_piuparts() {
   mkdir -p "$work/piuparts" &&
     unshare --mount --propagation private --pid --fork --kill-child \
       piuparts --tmpdir="$work/piuparts" --distribution="$release" --mirror="$mirror" \
-      --basetgz="$work/pristine.tar.gz" --fail-on-broken-symlinks \
+      --basetgz="$pristine" --fail-on-broken-symlinks \
       --ignore=/var/cache/debconf/tmp.ci/ "$DEB"
 }
 # (autopkgtest's own unshare backend would need subordinate ids for root.)
@@ -187,7 +187,7 @@ script=$repo/tests/targets/fresh.sh
 work=$repo/build-fresh/$release${mode:+-$mode}
 logs=$work/logs
 # What the hooks, each a new run of this script, need to know.
-export release mode DEB mirror script work logs
+export release mode DEB mirror script work logs pristine
 mkdir -p "$repo/build-fresh" || exit 1
 # While build-fresh/lock is held, shared by each check, make clean leaves
 # build-fresh alone; the lock of its folder lets checks of two releases,
@@ -208,15 +208,28 @@ trap 'if [ -n "$child" ]; then kill -TERM -"$child" 2>/dev/null; wait "$child"; 
 
 sh "$repo/tools/dist.sh" "$work/source.tar.gz" >/dev/null || exit 1
 
+# The pristine root, a tarball, is made once for the release and shared
+# by its checks, whatever their mode, for twelve hours: one that another
+# check of the release is making, as CI's run side by side, is waited for.
 start=$(date +%s)
-run env TMPDIR="$work" mmdebstrap --mode=unshare --variant=minbase --include=make \
-  --dpkgopt=force-unsafe-io "$release" "$work/pristine.tar.gz" "$mirror" \
-  >"$logs/mmdebstrap.log" 2>&1 || {
-  tail -n 20 "$logs/mmdebstrap.log"
-  fail "mmdebstrap of $release failed"
-}
-version=$(tar -x -O -f "$work/pristine.tar.gz" ./etc/debian_version)
-echo "root of Debian $version ($release) made in $(($(date +%s) - start)) s"
+pristine=$repo/build-fresh/$release.tar.gz
+exec 7>"$pristine.lock"
+until flock -n 7; do sleep 1; done
+if [ -n "$(find "$pristine" -mmin -720 2>/dev/null)" ]; then
+  made="taken, as another check made it"
+else
+  rm -f "$pristine"
+  run env TMPDIR="$work" mmdebstrap --mode=unshare --variant=minbase --include=make \
+    --dpkgopt=force-unsafe-io "$release" "$pristine.new" "$mirror" \
+    >"$logs/mmdebstrap.log" 2>&1 && mv "$pristine.new" "$pristine" || {
+    tail -n 20 "$logs/mmdebstrap.log"
+    fail "mmdebstrap of $release failed"
+  }
+  made=made
+fi
+exec 7>&-
+version=$(tar -x -O -f "$pristine" ./etc/debian_version)
+echo "root of Debian $version ($release) $made in $(($(date +%s) - start)) s"
 
 : >"$work/summary"
 if [ "$mode" = '' ]; then
