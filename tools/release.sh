@@ -8,7 +8,7 @@
 # apart, and the .deb, its
 # -dbgsym package and the .buildinfo of their build, by Debian's own route
 # (dpkg-buildpackage with the committed debian/); the Windows .zip, with
-# checkall.bat and the manual as it reads for Windows; the
+# checkall.bat, its own README.txt and the manual as it reads for Windows; the
 # toolchain file; SHA256SUMS over them all, signed where SIGNING_KEY names
 # a release key of the commit's KEYS.
 #
@@ -90,13 +90,11 @@ documents() {
   case $1 in
   linux) cp "$3" "$2/LICENSE" "$2/README.md" "$2/docs/examples/checkall.sh" "$4/" ;;
   windows)
-    cp "$2/LICENSE" "$4/LICENSE.txt" && cp "$2/README.md" "$2/docs/examples/checkall.bat" "$4/" &&
+    cp "$2/LICENSE" "$4/LICENSE.txt" && cp "$2/docs/windows/README.txt" "$2/docs/examples/checkall.bat" "$4/" &&
       # The manual page as plain text, as it reads for Windows: ASCII,
       # flush left, no word hyphenated.
-      { echo .ad l && cat "$3"; } >"$4/page.man" &&
-      groff -man -Tascii -P-cbou -rHY=0 -rwindows=1 "$4/page.man" >"$4/bracket-check.txt" &&
-      rm "$4/page.man" &&
-      for text in LICENSE.txt README.md bracket-check.txt; do
+      groff -man -Tascii -P-cbou -rHY=0 -rwindows=1 "$3" >"$4/bracket-check.txt" &&
+      for text in LICENSE.txt README.txt bracket-check.txt; do
         sed -i 's/$/\r/' "$4/$text" || exit 1
       done
     ;;

@@ -22,7 +22,10 @@
 # - every "status N" in the prose is the status of the outcome named last
 #   before it in its sentence;
 # - in the manual page as a terminal shows it, at any width, hyphenated,
-#   each text stands whole on one line, for a search to find.
+#   each text stands whole on one line, for a search to find;
+# - troff warns of nothing at any width from 40 columns, for Unix or for
+#   Windows; and the page for Windows speaks of nothing that only Unix has
+#   (a Unix shell's prompt, tee(2), sockets, signals, /dev).
 # The examples and loops are examples.sh's to run.
 set -u
 facts=$1
@@ -246,6 +249,18 @@ cut -f 1,3 "$texts" | while IFS='	' read -r text kind; do
       echo "manual: \"$text\" is there $whole times, but whole on a line $shown times at $width columns"
   done
 done >"$tmp/findings"
+# At every width, as a terminal shows it, troff has nothing to warn of, for
+# Unix and for Windows.
+for windows in 0 1; do
+  for width in 40 50 60 72 80 100 132; do
+    groff -man -Tascii -P-cbou -rLL="${width}n" -rwindows=$windows "$manpage" 2>&1 >/dev/null |
+      sed "s/^/manual, at $width columns$([ $windows = 0 ] || echo ', for Windows'): /"
+  done
+done >>"$tmp/findings"
+# The manual for Windows speaks of nothing that only Unix has.
+groff -man -Tascii -P-cbou -rLL=2000n -rwindows=1 "$manpage" 2>/dev/null |
+  grep -o -w -E 'tee\(2\)|sh\(1\)|SIGPIPE|SA_RESTART|O_DIRECT|socket|/dev/[a-z]*|checkall\.sh|Ctrl-D|dpkg|macOS|terminal|\$ [a-z]+' |
+  sort -u | sed 's/^/manual, for Windows: speaks of /' >>"$tmp/findings"
 while IFS= read -r finding; do
   fail "$finding"
 done <"$tmp/findings"

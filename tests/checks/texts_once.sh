@@ -4,7 +4,8 @@
 # texts_once.sh SOURCE: the program's texts are stated once for the tests,
 # in tests/helpers/texts.hpp, and nowhere else in the tree but the program
 # itself (src/) and what users read (README.md, the manual page and the
-# examples, which the docs and examples tests hold to the program, and
+# examples, which the docs and examples tests hold to the program, the
+# zip's README.txt, which the Windows tests hold to it, and
 # NEWS.md, which records what a release said); so that a reworded text
 # cannot leave a check behind that still expects, or still writes, the old
 # words. bench/floor.c, the floor that writes what a run writes, is
@@ -44,7 +45,8 @@ fi
   exit 1
 }
 found=$(grep -v -x -e 'src/.*' -e tests/helpers/texts.hpp -e README.md \
-  -e docs/bracket-check.1.in -e 'docs/examples/.*' -e NEWS.md -e bench/floor.c "$tmp/files" |
+  -e docs/bracket-check.1.in -e 'docs/examples/.*' -e docs/windows/README.txt -e NEWS.md \
+  -e bench/floor.c "$tmp/files" |
   (cd "$source" && tr '\n' '\0' | xargs -0 -r grep -l -F -f "$tmp/texts"))
 [ -z "$found" ] || {
   echo "these files state texts of the program's again (take them from texts.hpp):"

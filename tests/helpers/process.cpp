@@ -300,10 +300,10 @@ Outcome run_once(const Run& run, std::string* left) {
     dup2(err, STDERR_FILENO);
     const char* path = run.program != nullptr ? run.program : program_path();
 #ifdef BRACKET_CHECK_LAUNCHER
-    execl(BRACKET_CHECK_LAUNCHER, BRACKET_CHECK_LAUNCHER, path,
+    execl(BRACKET_CHECK_LAUNCHER, BRACKET_CHECK_LAUNCHER, path, run.argument,
           static_cast<char*>(nullptr));
 #else
-    execl(path, path, static_cast<char*>(nullptr));
+    execl(path, path, run.argument, static_cast<char*>(nullptr));
 #endif
     _exit(127);
   }

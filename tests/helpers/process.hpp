@@ -68,6 +68,9 @@ struct Run {
   // For a packet or datagram socket: input is not sent, not even as an
   // empty message, so that the other end is shut down having sent nothing.
   bool no_message = false;
+  // One argument for the program, where it takes one (a batch file, which
+  // is given the file that it reads).
+  const char* argument = nullptr;
 };
 
 // Runs the program once. When left is given, it receives the input

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -28,45 +29,170 @@ std::string windows_path(std::string path) {
   return "Z:" + path;
 }
 
-// Every line, one run each, after its number, through a refused one, to
-// the end of input; a line with a Ctrl-Z in it is one line, and one
-// verdict. The batch file runs the program beside it, from any folder;
-// where there is none, it stops after its first line number.
+// Every line of the file it is given, one run each, after its number,
+// through a refused one, to the end of the file; a line with a Ctrl-Z in
+// it is one line, and one verdict. The batch file runs the program beside
+// it, from any folder, and its status says how it went: 0 every line
+// valid, 1 one invalid or refused, 2 the file unreadable or the output
+// unwritten, or that of the run that stopped it, the program missing or
+// killed. (A process's status is the low byte of cmd's errorlevel.)
 TEST(Program, CmdLoop) {
   namespace fs = std::filesystem;
   std::string folder = temp_dir() + "/bracket-check-loop-XXXXXX";
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const fs::path batch = fs::path(folder) / "checkall.bat";
+  const fs::path program = fs::path(folder) / "bracket-check.exe";
+  const fs::path file = fs::path(folder) / "expressions.txt";
+  const std::string named = windows_path(file.string());
   fs::copy_file(BRACKET_CHECK_BATCH, batch);
-  fs::copy_file(program_path(), fs::path(folder) / "bracket-check.exe");
+  fs::copy_file(program_path(), program);
+  const auto write = [&file](const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+  };
+  // What the batch file writes of each line, through the end of the file.
+  const auto lines = [](const std::vector<std::string>& runs) {
+    std::string all;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      all +=
+          "line " + std::to_string(i + 1) + ": " + prompt + as_written(runs[i]);
+    }
+    return all + "line " + std::to_string(runs.size() + 1) + ": " + prompt +
+           as_written(no_input);
+  };
   struct Loop {
+    const char* name;
     std::string input;
     std::string out;
+    int status;
   };
   const Loop loops[] = {
-      {"(a)\r\n" + one_past('x') + "\r\n[)\r\n",
-       "line 1: " + prompt + as_written(balanced + valid) +
-           "line 2: " + prompt + as_written(too_long) + "line 3: " + prompt +
-           as_written(mismatch('[', ')') + invalid) + "line 4: " + prompt +
-           as_written(no_input)},
-      {"(a\x1a)\r\n[b]\r\n",
-       "line 1: " + prompt + as_written(more_left + invalid) +
-           "line 2: " + prompt + as_written(balanced + valid) +
-           "line 3: " + prompt + as_written(no_input)},
+      {"a refused and an invalid line",
+       "(a)\r\n" + one_past('x') + "\r\n[)\r\n",
+       lines({balanced + valid, too_long, mismatch('[', ')') + invalid}), 1},
+      {"a Ctrl-Z within a line", "(a\x1a)\r\n[b]\r\n",
+       lines({more_left + invalid, balanced + valid}), 1},
+      {"every line valid", "(a)\r\n[b]\r\n",
+       lines({balanced + valid, balanced + valid}), 0},
+      {"an empty file", "", lines({}), 0},
   };
   for (const Loop& loop : loops) {
-    const Outcome o =
-        run_program({loop.input, In::file, Out::captured, batch.c_str()});
-    EXPECT_EQ(o.out, loop.out);
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.status, 0);
+    write(loop.input);
+    const Outcome o = run_program({.input = "",
+                                   .in = In::file,
+                                   .program = batch.c_str(),
+                                   .argument = named.c_str()});
+    EXPECT_EQ(o.out, loop.out) << loop.name;
+    EXPECT_EQ(o.err, "") << loop.name;
+    EXPECT_EQ(o.status, loop.status) << loop.name;
   }
-  // No program beside it: cmd says so, and the loop ends at once.
-  fs::remove(fs::path(folder) / "bracket-check.exe");
-  const Outcome o =
-      run_program({"(a)\r\n[b]\r\n", In::file, Out::captured, batch.c_str()});
+  // Where it cannot go on.
+  write("(a)\r\n[b)\r\n");
+  const std::string directory = windows_path(folder);
+  const std::string missing = named + ".missing";
+  struct Stop {
+    const char* name;
+    Out out;
+    const char* argument;
+    int status;
+  };
+  const Stop stops[] = {
+      {"output to a full device", Out::full, named.c_str(), 2},
+      {"output closed", Out::closed, named.c_str(), 2},
+      {"its reader gone", Out::gone, named.c_str(), 2},
+      {"a folder to read", Out::captured, directory.c_str(), 2},
+      {"no file to read", Out::captured, missing.c_str(), 2},
+      {"no file named", Out::captured, nullptr, 2},
+  };
+  for (const Stop& stop : stops) {
+    const Outcome o = run_program({.input = "",
+                                   .in = In::file,
+                                   .out = stop.out,
+                                   .program = batch.c_str(),
+                                   .argument = stop.argument});
+    EXPECT_EQ(o.status, stop.status) << stop.name;
+  }
+  // The program killed: the batch file ends with its status.
+  fs::remove(program);
+  fs::copy_file(WINDOWS_KILLED, program);
+  Outcome o = run_program({.input = "",
+                           .in = In::file,
+                           .program = batch.c_str(),
+                           .argument = named.c_str()});
   EXPECT_EQ(o.out, "line 1: ");
-  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(o.status, 0xC000013A & 0xff);
+  // No program beside it: cmd says so, and the loop ends at once, with
+  // cmd's 9009.
+  fs::remove(program);
+  o = run_program({.input = "",
+                   .in = In::file,
+                   .program = batch.c_str(),
+                   .argument = named.c_str()});
+  EXPECT_EQ(o.out, "line 1: ");
+  EXPECT_EQ(o.status, 9009 & 0xff);
+  fs::remove_all(folder);
+}
+
+// The examples of the zip's README.txt, each block of them run by cmd in a
+// folder of the zip's files, give what they show; the typed line of
+// "bracket-check" alone is its standard input.
+TEST(Program, ReadmeExamples) {
+  namespace fs = std::filesystem;
+  std::ifstream readme(BRACKET_CHECK_WINDOWS_README, std::ios::binary);
+  ASSERT_TRUE(readme.good()) << "cannot read " << BRACKET_CHECK_WINDOWS_README;
+  const std::string at = "  C:\\bracket-check> ";
+  struct Block {
+    std::vector<std::string> commands;
+    std::string shows;
+    std::string typed;
+  };
+  std::vector<Block> blocks;
+  bool in_block = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.starts_with(at)) {
+      if (!in_block) {
+        blocks.emplace_back();
+        in_block = true;
+      }
+      blocks.back().commands.push_back(line.substr(at.size()));
+    } else if (in_block && line.starts_with("  ")) {
+      blocks.back().shows += line.substr(2) + "\r\n";
+    } else {
+      in_block = false;
+    }
+  }
+  ASSERT_GE(blocks.size(), 3U) << "too few examples in the README";
+  std::string folder = temp_dir() + "/bracket-check-readme-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  fs::copy_file(BRACKET_CHECK_BATCH, fs::path(folder) / "checkall.bat");
+  fs::copy_file(program_path(), fs::path(folder) / "bracket-check.exe");
+  const fs::path runs = fs::path(folder) / "example.bat";
+  for (Block& block : blocks) {
+    // The typed line is not echoed: the prompt is followed by what comes
+    // after it.
+    if (block.commands.front() == "bracket-check" &&
+        block.shows.starts_with(prompt)) {
+      const std::size_t end = block.shows.find("\r\n");
+      block.typed = block.shows.substr(prompt.size(), end - prompt.size());
+      block.shows = prompt + block.shows.substr(end + 2);
+    }
+    std::ofstream batch(runs, std::ios::binary);
+    batch << "@echo off\r\ncd /d \"%~dp0\"\r\n";
+    for (const std::string& command : block.commands) {
+      // A batch file runs another and comes back only where called.
+      batch << (command.starts_with("checkall.bat") ? "call " : "") << command
+            << "\r\n";
+    }
+    batch.close();
+    const Outcome o =
+        run_program({.input = block.typed.empty() ? "" : block.typed + "\r\n",
+                     .in = In::file,
+                     .program = runs.c_str()});
+    EXPECT_EQ(o.out, block.shows) << block.commands.front();
+    EXPECT_EQ(o.err, "") << block.commands.front();
+  }
   fs::remove_all(folder);
 }
 

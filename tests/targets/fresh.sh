@@ -68,18 +68,18 @@ the_rest() {
 run_first() {
   printf '(a]\n' | in_root 'make run' >"$logs/run.out" &&
     printf '(a]\n' | in_root build/bracket-check | cmp - "$logs/run.out" &&
-    in_root 'sh tests/checks/examples.sh build/bracket-check README.md'
+    in_root 'sh tests/checks/examples.sh build/bracket-check README.md docs/examples/checkall.sh'
 }
 install_first() {
   in_root 'make install PREFIX=/tmp/prefix' &&
-    in_root 'sh tests/checks/examples.sh /tmp/prefix/bin/bracket-check README.md' &&
+    in_root 'sh tests/checks/examples.sh /tmp/prefix/bin/bracket-check README.md docs/examples/checkall.sh' &&
     in_root 'test -f /tmp/prefix/share/man/man1/bracket-check.1'
 }
 cmake_first() {
   in_root 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
     --no-install-recommends cmake g++ </dev/null' &&
     in_root 'cmake -S . -B build && cmake --build build' >"$logs/cmake.out" 2>&1 &&
-    in_root 'sh tests/checks/examples.sh build/bracket-check README.md' || return 1
+    in_root 'sh tests/checks/examples.sh build/bracket-check README.md docs/examples/checkall.sh' || return 1
   said=$(grep -c '^-- GoogleTest not found' "$logs/cmake.out")
   [ "$said" = 1 ] || fail "configure said $said times that GoogleTest was not found"
   in_root 'cd build && ctest' >"$logs/ctest.out" 2>&1 &&
