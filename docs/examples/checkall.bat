@@ -12,14 +12,13 @@ rem   any other: that of the run that stopped it, as 9009 where
 rem      bracket-check.exe is missing.
 rem cmd does not tell when its own writes fail, nor can it keep a copy of a
 rem run's output as it shows it: so each run writes its output itself, and
-rem the runs are made again, with their output in a file of this batch's,
+rem the runs are made again, with their output in a folder of this run's,
 rem for the verdicts and to tell the end of FILE from a failure.
 setlocal
 if "%~1"=="" (
   echo usage: checkall.bat FILE 1>&2
   exit /b 2
 )
-set "judged=%TEMP%\checkall-%RANDOM%-%RANDOM%.txt"
 set started=
 call :show < "%~1"
 set shown=%errorlevel%
@@ -28,11 +27,23 @@ if not defined started (
   exit /b 2
 )
 if not "%shown%"=="2" exit /b %shown%
+rem A folder of this run's own for the runs' output: cmds started in the
+rem same second draw the same %RANDOM%, so a name taken already is passed.
+set tries=0
+:folder
+set /a tries+=1
+if %tries% gtr 100 (
+  echo checkall.bat: cannot make a folder in %TEMP% 1>&2
+  exit /b 2
+)
+set "judged=%TEMP%\checkall-%RANDOM%-%RANDOM%"
+mkdir "%judged%" 2>nul
+if errorlevel 1 goto folder
 set worst=0
 set runs=%n%
 call :judge < "%~1"
 set judgement=%errorlevel%
-del "%judged%" 2>nul
+rmdir /s /q "%judged%" 2>nul
 exit /b %judgement%
 
 rem Each run, as it writes it, until one ends with other than 0 (a check
@@ -56,10 +67,10 @@ rem takes a line here, a failed write.
 set i=0
 :judged
 set /a i+=1
-"%~dp0bracket-check.exe" > "%judged%"
+"%~dp0bracket-check.exe" > "%judged%\run.txt"
 set status=%errorlevel%
 set last=
-for /f "usebackq delims=" %%L in ("%judged%") do set "last=%%L"
+for /f "usebackq delims=" %%L in ("%judged%\run.txt") do set "last=%%L"
 if %i% lss %runs% (
   if "%status%"=="3" set worst=1
   if not "%status%"=="0" if not "%status%"=="3" exit /b 2

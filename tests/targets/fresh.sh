@@ -219,9 +219,11 @@ if [ -n "$(find "$pristine" -mmin -720 2>/dev/null)" ]; then
   made="taken, as another check made it"
 else
   rm -f "$pristine"
+  # (Not given the lock's descriptor: apt hands mmdebstrap's hooks the
+  # lowest free ones, and a shell takes no number past 9.)
   run env TMPDIR="$work" mmdebstrap --mode=unshare --variant=minbase --include=make \
     --dpkgopt=force-unsafe-io "$release" "$pristine.new" "$mirror" \
-    >"$logs/mmdebstrap.log" 2>&1 && mv "$pristine.new" "$pristine" || {
+    >"$logs/mmdebstrap.log" 2>&1 7>&- && mv "$pristine.new" "$pristine" || {
     tail -n 20 "$logs/mmdebstrap.log"
     fail "mmdebstrap of $release failed"
   }
