@@ -213,17 +213,19 @@ sh "$repo/tools/dist.sh" "$work/source.tar.gz" >/dev/null || exit 1
 # check of the release is making, as CI's run side by side, is waited for.
 start=$(date +%s)
 pristine=$repo/build-fresh/$release.tar.gz
+# (mmdebstrap tells a tarball by the name's end.)
+making=$repo/build-fresh/$release.making.tar.gz
 exec 7>"$pristine.lock"
 until flock -n 7; do sleep 1; done
 if [ -n "$(find "$pristine" -mmin -720 2>/dev/null)" ]; then
   made="taken, as another check made it"
 else
-  rm -f "$pristine"
+  rm -f "$pristine" "$making"
   # (Not given the lock's descriptor: apt hands mmdebstrap's hooks the
   # lowest free ones, and a shell takes no number past 9.)
   run env TMPDIR="$work" mmdebstrap --mode=unshare --variant=minbase --include=make \
-    --dpkgopt=force-unsafe-io "$release" "$pristine.new" "$mirror" \
-    >"$logs/mmdebstrap.log" 2>&1 7>&- && mv "$pristine.new" "$pristine" || {
+    --dpkgopt=force-unsafe-io "$release" "$making" "$mirror" \
+    >"$logs/mmdebstrap.log" 2>&1 7>&- && mv "$making" "$pristine" || {
     tail -n 20 "$logs/mmdebstrap.log"
     fail "mmdebstrap of $release failed"
   }
