@@ -218,7 +218,7 @@ making=$repo/build-fresh/$release.making.tar.gz
 exec 7>"$pristine.lock"
 until flock -n 7; do sleep 1; done
 if [ -n "$(find "$pristine" -mmin -720 2>/dev/null)" ]; then
-  made="taken, as another check made it"
+  made="taken as another check of it made it"
 else
   rm -f "$pristine" "$making"
   # (Not given the lock's descriptor: apt hands mmdebstrap's hooks the
@@ -229,11 +229,11 @@ else
     tail -n 20 "$logs/mmdebstrap.log"
     fail "mmdebstrap of $release failed"
   }
-  made=made
+  made="made in $(($(date +%s) - start)) s"
 fi
 exec 7>&-
 version=$(tar -x -O -f "$pristine" ./etc/debian_version)
-echo "root of Debian $version ($release) $made in $(($(date +%s) - start)) s"
+echo "root of Debian $version ($release) $made"
 
 : >"$work/summary"
 if [ "$mode" = '' ]; then
