@@ -30,6 +30,21 @@ constexpr int cases_per_shard = CASES_PER_SHARD;
 constexpr int cases_per_shard = 400;
 #endif
 
+// Under AddressSanitizer, its leak scan at each run's exit is most of what
+// a run costs. The program allocates nothing (its line and its stack are
+// fixed arrays), so a leak would show on any path: program_tests looks for
+// one on each of its cases, and the generated inputs leave the scan out.
+void without_leak_scan() {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string given =
+      options == nullptr ? "" : std::string(options) + ":";
+  setenv("ASAN_OPTIONS", (given + "detect_leaks=0").c_str(), 1);
+#endif
+#endif
+}
+
 std::uint64_t base_seed() {
   const char* text = std::getenv("BRACKET_CHECK_SEED");
   return text == nullptr ? 20261211 : std::strtoull(text, nullptr, 0);
@@ -240,6 +255,7 @@ std::string shown(const std::string& bytes) {
 class Differential : public testing::TestWithParam<int> {};
 
 TEST_P(Differential, ProgramAgreesWithTheModel) {
+  without_leak_scan();
   // How the cases ended, to show what the series covered.
   int valids = 0;
   int overflows = 0;

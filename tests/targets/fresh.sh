@@ -4,19 +4,23 @@
 # fresh.sh RELEASE (make test-fresh RELEASE=...): the source tarball's tree
 # on fresh roots of that Debian release (trixie, bookworm, ...), as a
 # newcomer's machine. mmdebstrap makes a minimal root, minbase and make,
-# once, as a tarball; each step runs, as mmdebstrap's hook, on a root of
-# its own unpacked from it, in a mount and PID namespace that ends with
-# it, and mmdebstrap deletes the root. Every make target must install what
+# once, as a tarball, with apt's package lists, as an installed machine
+# has them (each apt-get update then fetches only what changed); each step
+# runs, as mmdebstrap's hook, on a root of its own unpacked from it, in a
+# mount and PID namespace that ends with it, and mmdebstrap deletes the
+# root. Every make target must install what
 # it needs itself; the suite runs with warnings as errors, as in CI.
 #
-# - README's commands first, each on a root of its own: `make run`;
-#   `make install`; and a plain cmake build with nothing but cmake and
-#   g++, whose ctest lists GoogleTest's tests as skipped; each program so
-#   made then gives what the README's examples show. Then, on the root of
-#   `make run`, `make test`, `make test-windows` and `make test-debian`,
-#   and every target's needs installed, each found where it was looked for.
+# - README's commands first, each on a root of its own: `make install`,
+#   and a plain cmake build with nothing but cmake and g++, whose ctest
+#   lists GoogleTest's tests as skipped; each program so made then gives
+#   what the README's examples show. Then, on the root of `make install`,
+#   `make run` (whose needs, and build, are make install's), `make test`,
+#   `make test-windows` and `make test-debian`, and every target's needs
+#   installed, each found where it was looked for.
 # - FRESH=pristine: only `make run` first: for the Debian release of a
-#   machine that runs every target itself.
+#   machine that runs every target itself, and the other of README's two
+#   first commands.
 # - DEB naming a release's .deb: piuparts installs and purges it on the
 #   pristine root, and fails for any file left behind or of another package
 #   changed, any process left running, any broken symbolic link. FRESH=deb:
@@ -54,12 +58,17 @@ on_root() {
     "$release" /dev/null
 }
 
-# The steps, each a function run as a hook: `make run` first, whose
-# program then answers as the README's examples show, and on the same
-# root, the rest, each a step of its own.
+# The steps, each a function run as a hook: `make install` first (or
+# `make run`, for FRESH=pristine), whose program then answers as the
+# README's examples show, and on the same root, the rest, each a step of
+# its own.
 the_rest() {
-  step "make run, first" run_first
-  [ "$mode" = '' ] || return 0
+  if [ "$mode" = pristine ]; then
+    step "make run, first" run_first
+    return 0
+  fi
+  step "make install, first" install_first
+  step "make run" run_first
   step "make test" in_root "$strict make test"
   step "make test-windows" in_root "$strict make test-windows"
   step "make test-debian" in_root "$strict make test-debian"
@@ -224,7 +233,7 @@ else
   # (Not given the lock's descriptor: apt hands mmdebstrap's hooks the
   # lowest free ones, and a shell takes no number past 9.)
   run env TMPDIR="$work" mmdebstrap --mode=unshare --variant=minbase --include=make \
-    --dpkgopt=force-unsafe-io "$release" "$making" "$mirror" \
+    --dpkgopt=force-unsafe-io --skip=cleanup/apt/lists "$release" "$making" "$mirror" \
     >"$logs/mmdebstrap.log" 2>&1 7>&- && mv "$making" "$pristine" || {
     tail -n 20 "$logs/mmdebstrap.log"
     fail "mmdebstrap of $release failed"
@@ -237,7 +246,6 @@ echo "root of Debian $version ($release) $made"
 
 : >"$work/summary"
 if [ "$mode" = '' ]; then
-  step "make install, first" on_root install_first
   step "cmake, with cmake and g++ only" on_root cmake_first
 fi
 if [ -n "${DEB:-}" ]; then
@@ -246,7 +254,7 @@ fi
 if [ "$mode" = deb ]; then
   step "autopkgtest on the .deb" deb_autopkgtest
 else
-  run on_root the_rest || echo "  FAILED  the root of make run, or what ran on it" >>"$work/summary"
+  run on_root the_rest || echo "  FAILED  the root of the first make command, or what ran on it" >>"$work/summary"
 fi
 
 echo "Fresh machine: Debian $version ($release), minbase and make;" \
