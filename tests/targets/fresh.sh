@@ -8,8 +8,8 @@
 # has them (each apt-get update then fetches only what changed); each step
 # runs, as mmdebstrap's hook, on a root of its own unpacked from it, in a
 # mount and PID namespace that ends with it, and mmdebstrap deletes the
-# root. Every make target must install what
-# it needs itself; the suite runs with warnings as errors, as in CI.
+# root. Every make target must install what it needs itself; the suite
+# runs with warnings as errors, as in CI.
 #
 # - README's commands first, each on a root of its own: `make install`,
 #   and a plain cmake build with nothing but cmake and g++, whose ctest
