@@ -252,10 +252,12 @@ std::string shown(const std::string& bytes) {
   return s + "\"";
 }
 
-class Differential : public testing::TestWithParam<int> {};
+class Differential : public testing::TestWithParam<int> {
+public:
+  static void SetUpTestSuite() { without_leak_scan(); }
+};
 
 TEST_P(Differential, ProgramAgreesWithTheModel) {
-  without_leak_scan();
   // How the cases ended, to show what the series covered.
   int valids = 0;
   int overflows = 0;
