@@ -28,7 +28,7 @@
 set -u
 table='
 all            cmake=cmake c++=g++
-test           all gtest/gtest.h=libgtest-dev valgrind=valgrind groff=groff-base gpg=gpg gpg-agent=gpg-agent
+test           all gtest/gtest.h=libgtest-dev valgrind=valgrind groff=groff-base gpg=gpg gpg-agent=gpg-agent zsh=zsh busybox=busybox git=git
 clang          clang++=clang libFuzzer=libclang-rt-dev
 test-sanitize  test clang
 lint           test clang clang-tidy=clang-tidy clang-format=clang-format cppcheck=cppcheck

@@ -1,14 +1,15 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# docs.sh FACTS README MANPAGE: README.md and the manual page say what the
-# program writes, and with which exit status, as learn.sh found it by
-# running the program (FACTS is its folder). In README.md and in the
-# manual page (as groff renders it, unhyphenated, each paragraph on one
-# line):
+# docs.sh FACTS README MANPAGE README.txt: README.md, the manual page, for
+# Unix and for Windows, and the zip's README.txt say what the program
+# writes, and with which exit status, as learn.sh found it by running the
+# program (FACTS is its folder). In each (the manual page as groff renders
+# it, each paragraph on one line):
 # - every text the program writes is there, whole: as a code span of
-#   README.md or a bold or italic run of the manual page, or as a whole
-#   line of an example (the prompt, then what follows it);
+#   README.md, a bold or italic run of the manual page or a quoted one of
+#   README.txt, or as a whole line of an example (the prompt, then what
+#   follows it);
 # - every code span or run that reads like a text of the program's (it
 #   starts with a capital letter and holds a blank) is one of them, or a
 #   reason that the system gave for a failed read, or the words of another
@@ -21,8 +22,9 @@
 #   other, and so is an unwritable verdict ("could not be written");
 # - every "status N" in the prose is the status of the outcome named last
 #   before it in its sentence;
-# - in the manual page as a terminal shows it, at any width, hyphenated,
-#   each text stands whole on one line, for a search to find;
+# - in the manual page as a terminal shows it, at any width, each text
+#   stands whole on one line, for a search to find; at 80 columns, no line
+#   is wider and no word is hyphenated, so that a search finds any;
 # - troff warns of nothing at any width from 40 columns, for Unix or for
 #   Windows; and the page for Windows speaks of nothing that only Unix has
 #   (a Unix shell's prompt, tee(2), sockets, signals, /dev).
@@ -31,6 +33,7 @@ set -u
 facts=$1
 readme=$2
 manpage=$3
+windows_readme=$4
 for fact in texts outcomes prompt limit depth statuses unwritten; do
   [ -s "$facts/$fact" ] || {
     echo "cannot read $facts/$fact: learn.sh has not learnt what the program writes"
@@ -94,7 +97,10 @@ render -P-cbou "$manpage" | tr '\n' ' ' | tr -s ' ' >"$tmp/man.text"
 sed '/^\.EX/,/^\.EE/d' "$manpage" | render -P-cbou | grep -v '^[A-Z][A-Z ]*$' | tr '\n' ' ' |
   tr -s ' ' >"$tmp/man.prose"
 tr '\n' ' ' <"$readme" | tr -s ' ' >"$tmp/readme.text"
-render -P-c "$manpage" 2>/dev/null |
+# man_spans WINDOWS: the spans of the manual page as it reads for Unix (0)
+# or for Windows (1).
+man_spans() {
+  render -P-c -rwindows="$1" "$manpage" 2>/dev/null |
   sed -e "s/_$back\(.\)/$mark\1/g" -e "s/\(.\)$back\1/$mark\1/g" |
   awk -v mark="$mark" '
   function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
@@ -125,7 +131,41 @@ render -P-c "$manpage" 2>/dev/null |
       }
     }
     if (run != "") print "inline\t" row "\t" run
-  }' >"$tmp/man.spans"
+  }'
+}
+man_spans 0 >"$tmp/man.spans"
+man_spans 1 >"$tmp/windows.spans"
+sed '/^\.EX/,/^\.EE/d' "$manpage" | render -P-cbou -rwindows=1 | grep -v '^[A-Z][A-Z ]*$' |
+  tr '\n' ' ' | tr -s ' ' >"$tmp/windows.prose"
+render -P-cbou -rwindows=1 "$manpage" | tr '\n' ' ' | tr -s ' ' >"$tmp/windows.text"
+
+
+# The zip's README.txt: its texts are in double quotes, its examples and
+# lists indented, the rows of its exit status table "  N  MEANING", each
+# with the lines indented under it; a title is underlined.
+tr -d '\r' <"$windows_readme" | awk -v prose="$tmp/txt.prose" '
+  function spans(s, row, at, end) {
+    while ((at = index(s, "\"")) > 0) {
+      s = substr(s, at + 1)
+      if ((end = index(s, "\"")) == 0) break
+      print "inline\t" row "\t" substr(s, 1, end - 1)
+      s = substr(s, end + 1)
+    }
+  }
+  function flush() {
+    if (para != "") { spans(para, "-"); printf "%s ", para >prose }
+    if (entry != "") { print "row\t" number "\t" entry; spans(entry, number) }
+    para = entry = ""
+  }
+  /^[=-]+$/ { table = last ~ /^Exit status/; next }
+  { last = $0 }
+  /^[ \t]*$/ { flush(); next }
+  table && /^  [0-9]+  / { flush(); number = $1; entry = $0; next }
+  entry != "" && /^     / { entry = entry " " substr($0, 6); next }
+  /^  / { flush(); line = $0; sub(/^ +/, "", line); print "line\t-\t" line; next }
+  { if (entry != "") flush(); para = para == "" ? $0 : para " " $0 }
+  END { flush() }' >"$tmp/txt.spans"
+tr -d '\r' <"$windows_readme" | tr '\n' ' ' | tr -s ' ' >"$tmp/txt.text"
 
 # judge SPANS: a line for each finding of the rules above.
 judge() {
@@ -212,10 +252,12 @@ said() {
     }' "$1"
 }
 
-for doc in README.md manual; do
+for doc in README.md manual windows README.txt; do
   case $doc in
   README.md) spans=$tmp/readme.spans prose=$tmp/readme.prose text=$tmp/readme.text ;;
-  *) spans=$tmp/man.spans prose=$tmp/man.prose text=$tmp/man.text doc=$manpage ;;
+  manual) spans=$tmp/man.spans prose=$tmp/man.prose text=$tmp/man.text doc=$manpage ;;
+  windows) spans=$tmp/windows.spans prose=$tmp/windows.prose text=$tmp/windows.text doc="$manpage, for Windows" ;;
+  *) spans=$tmp/txt.spans prose=$tmp/txt.prose text=$tmp/txt.text doc=$windows_readme ;;
   esac
   { judge "$spans" && said "$prose"; } >"$tmp/findings"
   while IFS= read -r finding; do
@@ -257,6 +299,17 @@ for windows in 0 1; do
       sed "s/^/manual, at $width columns$([ $windows = 0 ] || echo ', for Windows'): /"
   done
 done >>"$tmp/findings"
+# At 80 columns, as man shows the page on most terminals, no line is wider
+# and no word is hyphenated (each word is there as on a page too wide to
+# break a line), for Unix and for Windows.
+words() { tr -s ' \n' '\n\n' | sed '/^$/d' | sort -u; }
+for windows in 0 1; do
+  at=$(if [ $windows = 1 ]; then echo 'at 80 columns, for Windows'; else echo 'at 80 columns'; fi)
+  groff -man -Tascii -P-cbou -rLL=80n -rwindows=$windows "$manpage" 2>/dev/null >"$tmp/80"
+  awk -v at="$at" 'length > 80 { print "manual, " at ": a line " length " columns wide: " $0 }' "$tmp/80"
+  groff -man -Tascii -P-cbou -rLL=2000n -rwindows=$windows "$manpage" 2>/dev/null | words >"$tmp/whole"
+  words <"$tmp/80" | comm -13 "$tmp/whole" - | sed "s/^/manual, $at: a word hyphenated or broken: /"
+done >>"$tmp/findings"
 # The manual for Windows speaks of nothing that only Unix has.
 groff -man -Tascii -P-cbou -rLL=2000n -rwindows=1 "$manpage" 2>/dev/null |
   grep -o -w -E 'tee\(2\)|sh\(1\)|SIGPIPE|SA_RESTART|O_DIRECT|socket|/dev/[a-z]*|checkall\.sh|Ctrl-D|dpkg|macOS|terminal|\$ [a-z]+' |
@@ -264,5 +317,5 @@ groff -man -Tascii -P-cbou -rLL=2000n -rwindows=1 "$manpage" 2>/dev/null |
 while IFS= read -r finding; do
   fail "$finding"
 done <"$tmp/findings"
-[ $failed = 0 ] && echo "README.md and the manual page say what the program writes"
+[ $failed = 0 ] && echo "README.md, the manual page and README.txt say what the program writes"
 exit $failed

@@ -29,13 +29,15 @@ std::string windows_path(std::string path) {
   return "Z:" + path;
 }
 
-// Every line of the file it is given, one run each, after its number,
-// through a refused one, to the end of the file; a line with a Ctrl-Z in
-// it is one line, and one verdict. The batch file runs the program beside
-// it, from any folder, and its status says how it went: 0 every line
-// valid, 1 one invalid or refused, 2 the file unreadable or the output
-// unwritten, or that of the run that stopped it, the program missing or
-// killed. (A process's status is the low byte of cmd's errorlevel.)
+// Every line of the file it is given, one run each, after the file's name
+// and its number, through a refused one, to the end of the file; a line
+// with a Ctrl-Z in it is one line, and one verdict. The batch file runs the
+// program beside it, from any folder, and its status says how it went: 0
+// every line valid, 1 one invalid or refused, 2 the file unreadable, the
+// output unwritten, or the program another (it exits 0, 1 or 3 having
+// written no verdict), or that of the run that stopped it, the program
+// missing or killed. (A process's status is the low byte of cmd's
+// errorlevel.)
 TEST(Program, CmdLoop) {
   namespace fs = std::filesystem;
   std::string folder = temp_dir() + "/bracket-check-loop-XXXXXX";
@@ -50,14 +52,13 @@ TEST(Program, CmdLoop) {
     std::ofstream(file, std::ios::binary) << text;
   };
   // What the batch file writes of each line, through the end of the file.
-  const auto lines = [](const std::vector<std::string>& runs) {
+  const auto lines = [&named](const std::vector<std::string>& runs) {
     std::string all;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      all +=
-          "line " + std::to_string(i + 1) + ": " + prompt + as_written(runs[i]);
+      all += named + ":" + std::to_string(i + 1) + ": " + prompt +
+             as_written(runs[i]);
     }
-    return all + "line " + std::to_string(runs.size() + 1) + ": " + prompt +
-           as_written(no_input);
+    return all;
   };
   struct Loop {
     const char* name;
@@ -72,6 +73,8 @@ TEST(Program, CmdLoop) {
       {"a Ctrl-Z within a line", "(a\x1a)\r\n[b]\r\n",
        lines({more_left + invalid, balanced + valid}), 1},
       {"every line valid", "(a)\r\n[b]\r\n",
+       lines({balanced + valid, balanced + valid}), 0},
+      {"the last line without its line end", "(a)\r\n[b]",
        lines({balanced + valid, balanced + valid}), 0},
       {"an empty file", "", lines({}), 0},
   };
@@ -111,23 +114,48 @@ TEST(Program, CmdLoop) {
                                    .argument = stop.argument});
     EXPECT_EQ(o.status, stop.status) << stop.name;
   }
-  // The program killed: the batch file ends with its status.
+  // Another program in its place, which reads nothing, ends the batch file
+  // with 2, whatever its status says: at once where it writes no verdict,
+  // and where it writes one each time, before it has been run more often
+  // than the file has bytes; the program killed, with its status. Nothing
+  // of a line is shown.
   fs::remove(program);
-  fs::copy_file(WINDOWS_KILLED, program);
-  Outcome o = run_program({.input = "",
-                           .in = In::file,
-                           .program = batch.c_str(),
-                           .argument = named.c_str()});
-  EXPECT_EQ(o.out, "line 1: ");
-  EXPECT_EQ(o.status, 0xC000013A & 0xff);
+  fs::copy_file(WINDOWS_STANDIN, program);
+  struct Other {
+    const char* name;
+    const char* exits; // STANDIN_EXIT; killed where null
+    std::string writes;
+    int status;
+  };
+  const Other others[] = {
+      {"exits 0", "0", "", 2},
+      {"exits 1", "1", "", 2},
+      {"exits 3", "3", "", 2},
+      {"a verdict, read nothing", "0", prompt + balanced + valid, 2},
+      {"killed", nullptr, "", 0xC000013A & 0xff},
+  };
+  for (const Other& other : others) {
+    if (other.exits) {
+      setenv("STANDIN_EXIT", other.exits, 1);
+    }
+    setenv("STANDIN_WRITES", other.writes.c_str(), 1);
+    const Outcome o = run_program({.input = "",
+                                   .in = In::file,
+                                   .program = batch.c_str(),
+                                   .argument = named.c_str()});
+    unsetenv("STANDIN_EXIT");
+    unsetenv("STANDIN_WRITES");
+    EXPECT_EQ(o.out, "") << other.name;
+    EXPECT_EQ(o.status, other.status) << other.name;
+  }
   // No program beside it: cmd says so, and the loop ends at once, with
   // cmd's 9009.
   fs::remove(program);
-  o = run_program({.input = "",
-                   .in = In::file,
-                   .program = batch.c_str(),
-                   .argument = named.c_str()});
-  EXPECT_EQ(o.out, "line 1: ");
+  const Outcome o = run_program({.input = "",
+                                 .in = In::file,
+                                 .program = batch.c_str(),
+                                 .argument = named.c_str()});
+  EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.status, 9009 & 0xff);
   fs::remove_all(folder);
 }

@@ -137,6 +137,11 @@ printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
     examples unshare --user --map-root-user chroot "$check/empty" /bracket-check ||
       fail "the static $arch program does not run its examples in an empty root"
     examples "$check/$deb/usr/bin/bracket-check" || fail "the program of $deb does not run its examples"
+    # The archive's checkall.sh runs the program beside it, nothing on PATH.
+    printf '(a)\n[b)\n' >"$check/lines.txt"
+    (cd "$check" && PATH=/nonexistent /bin/sh "$recipe" lines.txt >beside.out 2>&1)
+    [ $? = 1 ] && grep -q -x 'lines.txt:2: Invalid expression' "$check/beside.out" ||
+      fail "the archive's checkall.sh does not run the program beside it: $(cat "$check/beside.out")"
     continue
   fi
   examples "qemu-$arch" "$check/$deb/usr/bin/bracket-check" ||
