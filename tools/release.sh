@@ -2,27 +2,26 @@
 # SPDX-License-Identifier: MIT
 #
 # release.sh (make release): a release's files, in build-release/, each
-# made from the source tarball (tools/dist.sh): the tarball; for each Linux
-# architecture of tools/architectures, the static program, hardened, packed
-# with its manual page and the recipe checkall.sh, its debug information
-# apart, and the .deb, its
-# -dbgsym package and the .buildinfo of their build, by Debian's own route
-# (dpkg-buildpackage with the committed debian/); the Windows .zip, with
-# checkall.bat, its own README.txt and the manual as it reads for Windows; the
-# toolchain file; SHA256SUMS over them all, signed where SIGNING_KEY names
-# a release key of the commit's KEYS.
+# made from the source tarball: the tarball, git archive of the last
+# commit (release.sh --dist makes it alone; in an unpacked tarball, which
+# has no commit, the tarball must be in build-release/ already); for each
+# Linux architecture of tools/architectures, the static program, hardened,
+# packed with its manual page and checkall.sh, its debug information
+# apart, and the .deb, its -dbgsym package and the .buildinfo of their
+# build, by Debian's own route (dpkg-buildpackage with the committed
+# debian/); the native .buildinfo names every package that made the files
+# (the release profile's); the Windows .zip, with checkall.bat, its own
+# README.txt and the manual as it reads for Windows; SHA256SUMS over them
+# all, signed where SIGNING_KEY names a release key of the commit's KEYS.
 #
 # The files are built in a private mount namespace where /usr/local is
 # empty, with an environment of their own (a HOME and a PATH among it), so
-# that nothing of the builder's own reaches them:
-# whoever makes them from one commit with the same packages gets the same
-# bytes, which the toolchain file names. It needs root, or user namespaces.
+# that whoever makes them from one commit with the same packages gets the
+# same bytes. It needs root, or user namespaces.
 set -eu
-# An environment of its own, with only what is named here: the key that
-# signs and where gpg keeps it, and the caller's HOME for gpg's default
-# keyring (the build has a home of its own). Nothing else of the builder's
-# (SOURCE_DATE_EPOCH, TAR_OPTIONS, GZIP, ZIPOPT, TZ, the locale, compiler
-# flags, make's or dpkg's variables) reaches a file.
+# Nothing of the builder's environment but the key that signs, where gpg
+# keeps it, the caller's HOME (for gpg's keyring, and git's trust in the
+# checkout) and the build's jobs reaches a file.
 [ -n "${BRACKET_CHECK_OWN_ENV:-}" ] ||
   exec env -i BRACKET_CHECK_OWN_ENV=1 PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="${HOME:-/}" \
     ${SIGNING_KEY:+SIGNING_KEY="$SIGNING_KEY"} ${GNUPGHOME:+GNUPGHOME="$GNUPGHOME"} \
@@ -44,13 +43,23 @@ tarball=$out/$name.tar.gz
 architectures=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$repo/tools/architectures")
 native=$(dpkg --print-architecture)
 files=$name.tar.gz
-for arch in $(printf '%s\n' "$architectures" | awk '{ print $1 }'); do
-  debarch=$(printf '%s\n' "$architectures" | awk -v a="$arch" '$1 == a { print $2 }')
+for debarch in $(printf '%s\n' "$architectures" | awk '{ print $2 }'); do
+  arch=$(printf '%s\n' "$architectures" | awk -v d="$debarch" '$2 == d { print $1 }')
   files="$files $name-linux-$arch.tar.gz $name-linux-$arch.debug
     bracket-check_${version}_$debarch.deb bracket-check-dbgsym_${version}_$debarch.deb
     bracket-check_${version}_$debarch.buildinfo"
 done
-files="$files $name-windows-x86_64.zip $name-toolchain.txt"
+files="$files $name-windows-x86_64.zip"
+
+# dist: the tarball, git archive of the last commit, as gzip -9n packs it.
+dist() {
+  git -C "$repo" rev-parse --verify -q HEAD >/dev/null ||
+    fail "$repo: git cannot read its last commit (not a checkout, or one git does not trust), to pack it"
+  [ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||
+    echo "release: the last commit is packed; uncommitted changes are left out" >&2
+  mkdir -p "$out" && git -C "$repo" archive --format=tar --prefix="$name/" -o "$out/$name.tar" HEAD &&
+    gzip -9nf "$out/$name.tar" || fail "git cannot pack the last commit (above)"
+}
 
 # pack FOLDER ARCHIVE: FOLDER as a tar.gz, the same whoever packs it.
 pack() {
@@ -101,15 +110,16 @@ documents() {
   esac || fail "the documents of the $1 archive cannot be made"
 }
 
-# build_files: every file but SHA256SUMS, built in this namespace.
+# build_files: every file but the tarball and SHA256SUMS, built in this
+# namespace.
 build_files() {
   mount -t tmpfs -o ro,mode=755 tmpfs /usr/local
   mkdir "$work/home"
   export HOME="$work/home"
   tar -x -z -f "$tarball" -C "$work"
   source=$work/$name
-  commit=$(sed -n 's/^commit: //p' "$source/.tarball-source")
-  SOURCE_DATE_EPOCH=$(sed -n 's/^SOURCE_DATE_EPOCH: //p' "$source/.tarball-source")
+  # The commit's time, which git archive gives every file.
+  SOURCE_DATE_EPOCH=$(stat -c %Y "$source/CMakeLists.txt")
   export SOURCE_DATE_EPOCH
   cd "$source"
   for preset in $(printf '%s\n' "$architectures" | awk '{ print "release-linux-" $1 }') \
@@ -130,11 +140,15 @@ build_files() {
     pack "$name-linux-$arch" "$out/$name-linux-$arch.tar.gz"
     cp "$source/build-release-linux-$arch/bracket-check.debug" "$out/$name-linux-$arch.debug"
 
-    # The .debs, natively or by Debian's cross-building route.
-    host=
-    [ "$debarch" = "$native" ] || host=$debarch
-    (cd "$source" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -b -us -uc \
-      ${host:+--host-arch "$host"} -Pnocheck${host:+,cross}) </dev/null >"$work/$debarch.log" 2>&1 || {
+    # The .debs, natively, with the release's tools among the build's, so
+    # that its .buildinfo names them; or by Debian's cross-building route.
+    if [ "$debarch" = "$native" ]; then
+      options="-Pnocheck,pkg.bracket-check.release"
+    else
+      options="--host-arch $debarch -Pnocheck,cross"
+    fi
+    (cd "$source" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -b -us -uc $options) \
+      </dev/null >"$work/$debarch.log" 2>&1 || {
       tail -n 30 "$work/$debarch.log"
       fail "dpkg-buildpackage for $debarch failed"
     }
@@ -155,75 +169,6 @@ build_files() {
   find "$windows" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   find "$windows" >"$work/zipped" && sort -o "$work/zipped" "$work/zipped" &&
     TZ=UTC zip -X -q -@ "$out/$windows.zip" <"$work/zipped" || fail "the zip cannot be made"
-
-  toolchain >"$out/$name-toolchain.txt"
-}
-
-# The toolchain file: what a rebuilder needs to make the same bytes. The
-# packages are those of every tool that make release runs and all that
-# they depend on, as installed; the snapshot date, the newest of their
-# changelogs', is one from which Debian's snapshot archive holds them all
-# (devscripts' debootsnap finds each by itself). A rebuilder follows it, so
-# each command's own status, and what it says on standard error, decides:
-# none runs in a pipeline whose last command alone would.
-toolchain() {
-  packages=$(sh "$source/tools/needs.sh" --packages makes-release) && [ -n "$packages" ] ||
-    fail "tools/needs.sh cannot name the packages that make a release"
-  echo "bracket-check $version"
-  echo "commit: $commit"
-  echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
-  echo "built on: $(. /etc/os-release && echo "$PRETTY_NAME")"
-  apt-cache depends --installed --recurse --no-recommends --no-suggests --no-conflicts \
-    --no-breaks --no-replaces --no-enhances $packages >"$work/depends" 2>"$work/said" &&
-    [ ! -s "$work/said" ] ||
-    fail "apt-cache cannot tell what the release's tools depend on: $(cat "$work/said")"
-  dpkg-query -W -f '${db:Status-Abbrev} ${binary:Package} ${Version}\n' >"$work/installed" 2>"$work/said" &&
-    [ ! -s "$work/said" ] || fail "dpkg-query cannot list the installed packages: $(cat "$work/said")"
-  # Each package that apt-cache names, as installed: a name of another
-  # architecture that the native package stands for (Multi-Arch: foreign)
-  # is the native one, and an alternative that is not installed is none.
-  # Each package of the tools themselves must be among them.
-  awk -v native="$(dpkg --print-architecture)" -v asked="$packages" '
-    FNR == NR {
-      if ($1 != "ii") next
-      split($2, name, ":")
-      installed[$2] = $2 " " $3
-      if (name[2] == "" || name[2] == native) installed[name[1]] = installed[name[1] ":" native] = $2 " " $3
-      next
-    }
-    /^[^ <]/ {
-      base = $1
-      sub(/:.*/, "", base)
-      if ($1 in installed) print installed[$1]
-      else if (base in installed) print installed[base]
-      named[$1] = 1
-    }
-    END {
-      split(asked, tools, " ")
-      for (i in tools) if (!(tools[i] in named) || !(tools[i] in installed)) {
-        print "the package " tools[i] " is not installed, or apt-cache does not name it" >"/dev/stderr"
-        bad = 1
-      }
-      exit bad
-    }' "$work/installed" "$work/depends" >"$work/named" || fail "the toolchain cannot be told (above)"
-  sort -u "$work/named" >"$work/packages" && [ -s "$work/packages" ] || fail "no package makes the release?"
-  # The newest changelog of them all.
-  : >"$work/dates"
-  while read -r package pkgversion; do
-    package=${package%%:*}
-    for log in /usr/share/doc/"$package"/changelog.Debian.gz /usr/share/doc/"$package"/changelog.gz; do
-      [ -f "$log" ] || continue
-      zcat "$log" >"$work/changelog" || fail "cannot read $log"
-      sed -n '/^ -- /{s/.*>  //p;q}' "$work/changelog" >>"$work/dates" || fail "cannot read $log"
-      break
-    done
-  done <"$work/packages"
-  [ -s "$work/dates" ] || fail "no package's changelog tells its date"
-  date -u -f "$work/dates" +%s >"$work/seconds" || fail "a changelog's date cannot be read: $(cat "$work/dates")"
-  newest=$(sort -n "$work/seconds" | tail -n 1)
-  echo "snapshot date: $(date -u -d "@$newest" +%Y%m%dT%H%M%SZ)"
-  echo "packages:"
-  cat "$work/packages"
 }
 
 case ${1:-} in
@@ -235,28 +180,38 @@ case ${1:-} in
   documents "$2" "$3" "$4" "$5"
   exit
   ;;
---files) # their names, VERSION for the version, for README.md's table
+--dist)
+  dist
+  echo "$tarball"
+  exit
+  ;;
+--files) # their names, VERSION for the version, for docs/packaging.md's table
   printf '%s\n' $files | sed "s/$version/VERSION/"
   exit
   ;;
 esac
 
 # The keys are the commit's: a KEYS of the checkout's own, not committed,
-# signs nothing. A key that is no release key, a checkout that git refuses
-# or a tree without a mount namespace stops this before a file of the last
-# release is deleted.
+# signs nothing. A key that is no release key, or a tree without a mount
+# namespace, stops this before a file of the last release is deleted.
 . "$repo/tools/keys.sh"
 trap 'gpg_homes_gone; rm -rf "${work:-}"' EXIT
 if [ -e "$repo/.git" ]; then
   git -C "$repo" show HEAD:KEYS >"$gpg_root/KEYS" || fail "git cannot show the committed KEYS"
   cmp -s "$gpg_root/KEYS" "$repo/KEYS" || fail "KEYS differs from the last commit's: commit it, or put it back, first"
+  dist
+else
+  [ -f "$tarball" ] || fail "$repo is no git checkout: put its source tarball in $out first"
 fi
 [ -z "${SIGNING_KEY:-}" ] || signer "$repo/KEYS"
 namespace="unshare --mount --propagation private"
 [ "$(id -u)" = 0 ] || namespace="unshare --user --map-root-user --mount --propagation private"
 $namespace true 2>/dev/null ||
   fail "no mount namespace of its own, to build where /usr/local is empty: run this as root, or where user namespaces are allowed"
-sh "$repo/tools/dist.sh" "$tarball" >/dev/null
+# Each other architecture's .deb is built with its own C library.
+printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
+  [ "$debarch" = "$native" ] || sh "$repo/tools/needs.sh" --host "$debarch" nocheck cross || exit 1
+done
 rm -f "$out/SHA256SUMS" "$out/SHA256SUMS.asc"
 for file in $files; do
   [ "$file" = "$name.tar.gz" ] || rm -f "$out/$file"

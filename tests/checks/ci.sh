@@ -14,7 +14,7 @@ tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/tree/.ci" "$tmp/bin" "$tmp/pids" && cp "$source/.ci/run" "$tmp/tree/.ci/" || exit 1
 # The background checks that .ci/run starts, by the names of their logs.
-checks="trixie trixie-deb bookworm-pristine"
+checks="trixie trixie-deb bookworm"
 # make: a background check writes its name and, as FRESH_FAILS says, fails
 # or stays until it is ended (its process id noted in PIDS); a step fails
 # where FAILS names it. cmake: lists the workflow presets, or none, or

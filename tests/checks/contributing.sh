@@ -9,9 +9,9 @@
 #   that tools/release.sh makes, and each architecture of
 #   tools/architectures has its preset release-linux-ARCH;
 # - KEYS alone says whether releases are signed, and says it truly;
-# - every build dependency of debian/control but debhelper is one that
-#   tools/needs.sh installs for make test, which runs the package's suite,
-#   and the rows that build the package read debian/control;
+# - what the make targets need is debian/control's: every build profile
+#   that the Makefile has tools/needs.sh judge is one that debian/control
+#   names, and every one it names is judged by a target;
 # - the oldest CMake that CMakeLists.txt takes is the one that README.md
 #   and CMakePresets.json name, and the base preset sets every option of
 #   the build, so that none that a cache holds outlives a preset;
@@ -92,23 +92,13 @@ done >"${TMPDIR:-/tmp}/keys.$$"
 while IFS= read -r finding; do fail "$finding"; done <"${TMPDIR:-/tmp}/keys.$$"
 rm -f "${TMPDIR:-/tmp}/keys.$$"
 
-# The build dependencies are debian/control's, the one list of what builds
-# and tests the package, which make test-debian and make release install
-# from it (tools/needs.sh); make test runs the same suite, so its row of
-# tools/needs.sh must install each of them too, but the package's own
-# tool, debhelper.
-depends=$(sh "$source/tools/needs.sh" --packages debian/control) && [ -n "$depends" ] ||
-  fail "debian/control: no Build-Depends that tools/needs.sh can read"
-installed=$(sh "$source/tools/needs.sh" --packages test) || fail "tools/needs.sh cannot list its packages"
-for package in $depends; do
-  [ "$package" != debhelper ] || continue
-  printf '%s\n' "$installed" | grep -q -x -F -e "$package" ||
-    fail "debian/control: build-depends on $package, which make test runs without: add it to the test row of tools/needs.sh"
-done
-for row in test-debian makes-release; do
-  sh "$source/tools/needs.sh" --packages "$row" | grep -q -x debhelper ||
-    fail "tools/needs.sh: its $row row does not read debian/control's Build-Depends"
-done
+# What each make target needs is debian/control's, the one list of them.
+asked=$(sed -n 's/^.*$(needs)//p' "$source/Makefile" | tr ' ' '\n' |
+  grep -v -x -e '--build' -e nocheck -e cross -e '' | sort -u)
+named=$(grep -o '<pkg\.bracket-check\.[a-z0-9-]*>' "$source/debian/control" |
+  sed 's/^<pkg\.bracket-check\.\(.*\)>$/\1/' | sort -u)
+[ -n "$named" ] && [ "$asked" = "$named" ] ||
+  fail "debian/control names the build profiles $(echo $named), where the Makefile's targets judge $(echo $asked)"
 
 version=$(sed -n 's/^project(bracket-check VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 news=$(sed -n 's/^## \([0-9.]*\), \([0-9-]*\)$/\1 \2/p' "$source/NEWS.md" | head -n 1)

@@ -10,10 +10,9 @@
 # cannot leave a check behind that still expects, or still writes, the old
 # words. bench/floor.c, the floor that writes what a run writes, is
 # measured and tests nothing. The tree is the project's own files: those
-# git tracks, or in an unpacked tarball those its .tarball-source lists;
-# a build folder, or any other file of the builder's, is none of them.
-# Where neither tells them (a git archive), the check is skipped, saying
-# why.
+# git tracks; a build folder, or any other file of the builder's, is none
+# of them. Where git cannot tell them (an unpacked source tarball), the
+# check is skipped, saying why.
 set -u
 source=$1
 texts=$source/tests/helpers/texts.hpp
@@ -32,12 +31,10 @@ if [ -e "$source/.git" ]; then
     echo "$source: git cannot list its files"
     exit 1
   }
-elif [ -f "$source/.tarball-source" ]; then
-  sed -n 's/^[0-9a-f]\{64\}  //p' "$source/.tarball-source" >"$tmp/files"
 else
-  # A git archive of the source, as a forge's download is: nothing tells
-  # the project's files from a builder's, so nothing is judged.
-  echo "skipped: $source is neither a git checkout nor an unpacked source tarball (a git archive, say), so the project's own files cannot be told"
+  # A git archive of the source, as the release's tarball is: nothing
+  # tells the project's files from a builder's, so nothing is judged.
+  echo "skipped: $source is no git checkout (an unpacked source tarball?), so the project's own files cannot be told"
   exit 77
 fi
 [ "$(wc -l <"$tmp/files")" -ge 10 ] || {

@@ -2,23 +2,24 @@
 # SPDX-License-Identifier: MIT
 #
 # test-release.sh (make test-release): the files of build-release/ as a
-# user gets them. Their sums hold; so does their signature, with the keys
-# of the repository's committed KEYS, as users are told to take it, which
-# the release's source tarball must hold too: a signature must be there
-# where KEYS holds a release key, and none where it holds none; which of
-# the two it found is said (the signing check of the suite shows what it
-# refuses). The static programs are static-pies with
-# RELRO and immediate binding, and each .debug is its program's and shows
-# the stack protector and fortified calls; the .exe needs no DLL but
-# Windows' own, carries its version and has the stack protector's runtime;
-# its manual is plain text; each archive, the .debs among them, holds its
+# user gets them. The source tarball is git archive of a commit of this
+# repository, byte for byte, as make dist packs it. The sums hold; so does
+# their signature, with the keys of the repository's committed KEYS, as
+# users are told to take it, which the tarball must hold too: a signature
+# must be there where KEYS holds a release key, and none where it holds
+# none; which of the two it found is said (the signing check of the suite
+# shows what it refuses). The static programs are static-pies with RELRO
+# and immediate binding, and each .debug is its program's and shows the
+# stack protector and fortified calls; the .exe needs no DLL but Windows'
+# own, carries its version and has the stack protector's runtime; its
+# manual is plain text; each archive, the .debs among them, holds its
 # program and exactly the documents that the release's own source makes,
 # byte for byte. Then the programs run: this machine's static program in
-# an empty root and its .deb's program, every other architecture's .deb
-# program under qemu-user, each on the README's examples and loops and on
-# checkall.sh; the suite's
-# portable cases on every other architecture's static program under
-# qemu-user, and on the .exe under wine, with the zip's checkall.bat.
+# an empty root, its .deb's program, and its archive's checkall.sh beside
+# it with nothing on PATH; every other architecture's .deb program under
+# qemu-user, each on the README's examples and loops and on checkall.sh;
+# the suite's portable cases on every other architecture's static program
+# under qemu-user, and on the .exe under wine, with the zip's checkall.bat.
 set -eu
 export LC_ALL=C
 fail() {
@@ -38,18 +39,21 @@ rm -rf "$check" && mkdir -p "$check"
 
 cd "$out"
 sha256sum -c SHA256SUMS
-# The keys are those users are told to take: the repository's, as
-# committed (in an unpacked tarball, its own); the release's tarball must
-# hold the same.
-if [ -e "$repo/.git" ]; then
-  git -C "$repo" -c safe.directory="$repo" show HEAD:KEYS >"$check/KEYS" || fail "git cannot show the committed KEYS"
-else
-  cp "$repo/KEYS" "$check/KEYS"
-fi
+# The tarball is its commit's, as git archive packs it.
+[ -e "$repo/.git" ] || fail "$repo is no git checkout, to hold $name.tar.gz to its commit"
+commit=$(gzip -d -c "$name.tar.gz" | git get-tar-commit-id) || fail "$name.tar.gz names no commit"
+git -C "$repo" -c safe.directory="$repo" archive --format=tar --prefix="$name/" "$commit" >"$check/commit.tar" ||
+  fail "$name.tar.gz names the commit $commit, which is not in $repo"
+gzip -d -c "$name.tar.gz" | cmp -s - "$check/commit.tar" ||
+  fail "$name.tar.gz is not the commit $commit that it names, as git archive packs it"
+gzip -9n -c "$check/commit.tar" | cmp -s - "$name.tar.gz" ||
+  fail "$name.tar.gz holds the commit $commit, but is not compressed as gzip -9n compresses it"
+echo "$name.tar.gz is the commit $commit"
+# The keys are those users are told to take: the repository's, at the
+# release's commit, which its tarball holds.
+git -C "$repo" -c safe.directory="$repo" show "$commit:KEYS" >"$check/KEYS" ||
+  fail "git cannot show the KEYS of $commit"
 verify "$out" "$check/KEYS" || fail "SHA256SUMS and its signature do not hold with the repository's KEYS"
-tar -x -z -f "$name.tar.gz" -O "$name/KEYS" >"$check/KEYS.release"
-cmp -s "$check/KEYS" "$check/KEYS.release" ||
-  fail "the release's source tarball holds another KEYS than the repository's"
 
 # The documents as the release's own source makes them: its manual page
 # configured by CMake, then each archive's by its tools/release.sh.
@@ -139,8 +143,9 @@ printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
     examples "$check/$deb/usr/bin/bracket-check" || fail "the program of $deb does not run its examples"
     # The archive's checkall.sh runs the program beside it, nothing on PATH.
     printf '(a)\n[b)\n' >"$check/lines.txt"
+    verdict=$(printf '[b)\n' | "$program" | tail -n 1)
     (cd "$check" && PATH=/nonexistent /bin/sh "$recipe" lines.txt >beside.out 2>&1)
-    [ $? = 1 ] && grep -q -x 'lines.txt:2: Invalid expression' "$check/beside.out" ||
+    [ $? = 1 ] && grep -q -x -F "lines.txt:2: $verdict" "$check/beside.out" ||
       fail "the archive's checkall.sh does not run the program beside it: $(cat "$check/beside.out")"
     continue
   fi

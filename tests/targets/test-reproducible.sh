@@ -3,7 +3,8 @@
 #
 # test-reproducible.sh (make test-reproducible): the release made again
 # from its source tarball, twice, is the same bytes. First by make release
-# in the tarball unpacked under a path with a space, under umask 077, where
+# in the tarball unpacked under a path with a space (the tarball in its
+# build-release/, as a rebuilder puts it), under umask 077, where
 # /usr/local is empty; where a release is made here, that gives its
 # SHA256SUMS, and where none is, that build is the release, in
 # build-release/. Then by Debian's reprotest, with that build as its control,
@@ -44,10 +45,13 @@ out=$repo/build-release
 check=$out/reprotest
 trap 'rm -rf "$check"' EXIT
 rm -rf "$check" && mkdir -p "$check/source path"
-tarball=$(sh "$repo/tools/dist.sh" "$check/source.tar.gz")
-name=$(basename "$(tar -t -z -f "$tarball" | head -n 1)")
+tarball=$(sh "$repo/tools/release.sh" --dist)
+name=$(basename "$tarball" .tar.gz)
 tar -x -z -f "$tarball" -C "$check/source path"
 source="$check/source path/$name"
+# An unpacked tarball, which has no commit to pack, takes the tarball from
+# its build-release/, as a rebuilder puts it there.
+mkdir "$source/build-release" && cp "$tarball" "$source/build-release/"
 # Each build has an environment of the builder's that would change the
 # files' bytes, were it let in: a date, tar's and gzip's and zip's options,
 # a time zone and a locale, each other for the two builds.
@@ -73,7 +77,7 @@ fi
 control=$check/control/source-root/build-release
 mkdir -p "$control"
 mv "$source/build-release/SHA256SUMS" "$source"/build-release/bracket-check* "$control/"
-rm -rf "$source/build-release"
+rm -rf "$source/build-release" && mkdir "$source/build-release" && cp "$tarball" "$source/build-release/"
 (cd "$source" &&
   reprotest --min-cpus=2 --vary=-user_group --store-dir "$check/store" \
     --control-build "$check/control" -c "env SOURCE_DATE_EPOCH=1600000000 \
