@@ -3,8 +3,8 @@
 #
 # release.sh (make release): a release's files, in build-release/, each
 # made from the source tarball: the tarball, git archive of the last
-# commit (release.sh --dist makes it alone; in an unpacked tarball, which
-# has no commit, the tarball must be in build-release/ already); for each
+# commit (release.sh --dist makes it alone; an unpacked tarball, which has
+# no commit, takes the tarball beside it); for each
 # Linux architecture of tools/architectures, the static program, hardened,
 # packed with its manual page and checkall.sh, its debug information
 # apart, and the .deb, its -dbgsym package and the .buildinfo of their
@@ -201,7 +201,9 @@ if [ -e "$repo/.git" ]; then
   cmp -s "$gpg_root/KEYS" "$repo/KEYS" || fail "KEYS differs from the last commit's: commit it, or put it back, first"
   dist
 else
-  [ -f "$tarball" ] || fail "$repo is no git checkout: put its source tarball in $out first"
+  # An unpacked tarball, beside the tarball it came from.
+  [ -f "$repo/../$name.tar.gz" ] && mkdir -p "$out" && cp "$repo/../$name.tar.gz" "$tarball" ||
+    fail "$repo is no git checkout, and $name.tar.gz is not beside it, to build the release from"
 fi
 [ -z "${SIGNING_KEY:-}" ] || signer "$repo/KEYS"
 namespace="unshare --mount --propagation private"

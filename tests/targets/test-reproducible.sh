@@ -3,8 +3,8 @@
 #
 # test-reproducible.sh (make test-reproducible): the release made again
 # from its source tarball, twice, is the same bytes. First by make release
-# in the tarball unpacked under a path with a space (the tarball in its
-# build-release/, as a rebuilder puts it), under umask 077, where
+# in the tarball unpacked under a path with a space (beside the tarball,
+# as a rebuilder unpacks it), under umask 077, where
 # /usr/local is empty; where a release is made here, that gives its
 # SHA256SUMS, and where none is, that build is the release, in
 # build-release/. Then by Debian's reprotest, with that build as its control,
@@ -47,11 +47,10 @@ trap 'rm -rf "$check"' EXIT
 rm -rf "$check" && mkdir -p "$check/source path"
 tarball=$(sh "$repo/tools/release.sh" --dist)
 name=$(basename "$tarball" .tar.gz)
-tar -x -z -f "$tarball" -C "$check/source path"
+# The tarball unpacked beside itself, as a rebuilder downloads and unpacks
+# it: a tree that has no commit to pack takes the tarball beside it.
+cp "$tarball" "$check/source path/" && tar -x -z -f "$tarball" -C "$check/source path"
 source="$check/source path/$name"
-# An unpacked tarball, which has no commit to pack, takes the tarball from
-# its build-release/, as a rebuilder puts it there.
-mkdir "$source/build-release" && cp "$tarball" "$source/build-release/"
 # Each build has an environment of the builder's that would change the
 # files' bytes, were it let in: a date, tar's and gzip's and zip's options,
 # a time zone and a locale, each other for the two builds.
@@ -73,16 +72,16 @@ else
   echo "no release was made here: the one made from the source tarball is now in $out"
 fi
 # reprotest's control is that build: its files where reprotest keeps a
-# build's, and the tree left as it was unpacked.
-control=$check/control/source-root/build-release
+# build's, and the tree left as it was unpacked, beside the tarball.
+control=$check/control/source-root/$name/build-release
 mkdir -p "$control"
 mv "$source/build-release/SHA256SUMS" "$source"/build-release/bracket-check* "$control/"
-rm -rf "$source/build-release" && mkdir "$source/build-release" && cp "$tarball" "$source/build-release/"
-(cd "$source" &&
+rm -rf "$source/build-release"
+(cd "$check/source path" &&
   reprotest --min-cpus=2 --vary=-user_group --store-dir "$check/store" \
-    --control-build "$check/control" -c "env SOURCE_DATE_EPOCH=1600000000 \
+    --control-build "$check/control" -c "cd $name && env SOURCE_DATE_EPOCH=1600000000 \
       TAR_OPTIONS=--exclude=README.md GZIP=-9 ZIPOPT=-1 TZ=America/St_Johns LC_ALL=POSIX \
       sh '$script' --usr-local full make release" . \
-    'build-release/SHA256SUMS build-release/bracket-check*') ||
+    "$name/build-release/SHA256SUMS $name/build-release/bracket-check*") ||
   fail "reprotest's build of the release differs (diffoscope says where, above)"
 echo "reprotest: the release is the same bytes under every variation, /usr/local full of files"
