@@ -147,7 +147,8 @@ build_files() {
     else
       options="--host-arch $debarch -Pnocheck,cross"
     fi
-    (cd "$source" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -b -us -uc $options) \
+    # One job, whatever the builder's cores: the .buildinfo records it.
+    (cd "$source" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -b -us -uc -j1 $options) \
       </dev/null >"$work/$debarch.log" 2>&1 || {
       tail -n 30 "$work/$debarch.log"
       fail "dpkg-buildpackage for $debarch failed"
