@@ -109,10 +109,11 @@ hardened() {
   case $dynamic in *BIND_NOW* | *'FLAGS_1'*NOW*) ;; *) fail "$1 binds late" ;; esac
 }
 # examples PROGRAM...: the README's examples and loops, with the command
-# line given standing in for bracket-check.
+# line given standing in for bracket-check (with this PATH: the examples
+# run with one of their own).
 examples() {
   {
-    printf '#!/bin/sh\nexec'
+    printf "#!/bin/sh\nPATH='%s' exec" "$PATH"
     printf " '%s'" "$@"
     printf ' "$@"\n'
   } >"$check/program"
@@ -144,8 +145,9 @@ printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
     # The archive's checkall.sh runs the program beside it, nothing on PATH.
     printf '(a)\n[b)\n' >"$check/lines.txt"
     verdict=$(printf '[b)\n' | "$program" | tail -n 1)
-    (cd "$check" && PATH=/nonexistent /bin/sh "$recipe" lines.txt >beside.out 2>&1)
-    [ $? = 1 ] && grep -q -x -F "lines.txt:2: $verdict" "$check/beside.out" ||
+    ran=0
+    (cd "$check" && PATH=/nonexistent /bin/sh "$recipe" lines.txt >beside.out 2>&1) || ran=$?
+    [ $ran = 1 ] && grep -q -x -F "lines.txt:2: $verdict" "$check/beside.out" ||
       fail "the archive's checkall.sh does not run the program beside it: $(cat "$check/beside.out")"
     continue
   fi
