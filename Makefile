@@ -132,10 +132,10 @@ test-windows: cross-windows
 
 # Debian's route, debian/ as it is committed: the source tarball's tree
 # packaged by dpkg-buildpackage, its suite run by dh_auto_test.
-test-debian: dist
+test-debian:
 	$(needs)
 	rm -rf build-debian && mkdir build-debian
-	tar -x -z -f build-release/bracket-check-*.tar.gz -C build-debian
+	tarball=$$(sh tools/release.sh --dist) && tar -x -z -f "$$tarball" -C build-debian
 	cd build-debian/bracket-check-* && DEB_BUILD_OPTIONS=parallel=2 dpkg-buildpackage -us -uc -b
 
 test-fresh:
