@@ -1,16 +1,9 @@
 # SPDX-License-Identifier: MIT
 #
-# The front door, for GNU make (gmake on the BSDs). Every build is declared
-# in CMakePresets.json; each target here names one. `make` builds
-# build/bracket-check, `make run` builds and starts it, `make test` (or
-# `make check`) runs the whole suite, `make install` is cmake --install
-# into prefix, bindir and mandir (staged under DESTDIR), `make uninstall`
-# removes what the last install put, and `make clean` removes the folders
-# that make's targets make. CONTRIBUTING.md says what the others prove.
-# Each target first has tools/needs.sh judge what it needs, as
-# debian/control's build dependencies and profiles say.
-#
-# CPPFLAGS, CXXFLAGS and LDFLAGS are CMake's CMAKE_CXX_FLAGS and
+# The front door, for GNU make (gmake on the BSDs): each target names a
+# build of CMakePresets.json, or a check, after tools/needs.sh has judged
+# what it needs, as debian/control says; CONTRIBUTING.md says what each
+# proves. CPPFLAGS, CXXFLAGS and LDFLAGS are CMake's CMAKE_CXX_FLAGS and
 # CMAKE_EXE_LINKER_FLAGS, and given any of them, the build type is None
 # (no flags of CMake's own) unless BUILD_TYPE names another.
 
@@ -39,11 +32,9 @@ export BRACKET_CHECK_BINDIR = $(bindir)
 export BRACKET_CHECK_MANDIR = $(mandir)
 export DESTDIR
 build_folder = "$$BRACKET_CHECK_BUILD"
-# $(call configure,PRESET,FOLDER): the folder (a shell word) configured by
-# the preset, with the user's flags and the install folders (relative to
-# the prefix where they are within it, as cmake --install --prefix takes
-# them); afresh where it was made elsewhere (the checkout has moved
-# since), whose cache CMake would refuse.
+# $(call configure,PRESET,FOLDER): the folder configured by the preset,
+# with the user's flags and install folders (within the prefix, relative to
+# it); afresh where it was made elsewhere, whose cache CMake would refuse.
 configure = cmake --preset $(1) -B $(2) $(if $(type),-DCMAKE_BUILD_TYPE="$(type)") \
   -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" \
   -DCMAKE_INSTALL_PREFIX="$$BRACKET_CHECK_PREFIX" \
@@ -54,8 +45,7 @@ configure = cmake --preset $(1) -B $(2) $(if $(type),-DCMAKE_BUILD_TYPE="$(type)
 # make's own flags alone set the jobs: MFLAGS, unlike MAKEFLAGS, holds none
 # of the command line's variables, whose values may say -j too.
 build = cmake --build $(1) $(patsubst -j%,--parallel %,$(filter -j%,$(MFLAGS)))
-# The folders that make's targets make: their presets', and those of the
-# tools and checks.
+# The folders that make's targets make: the presets', the tools' and checks'.
 folders = build $(sort $(shell sed -n 's/^ *"name": "\([a-z0-9-]*\)",$$/build-\1/p' CMakePresets.json)) \
   build-release build-ci build-debian build-fresh
 
@@ -80,9 +70,7 @@ test:
 
 check: test
 
-# What is installed is the build as the sources are now. cmake --install
-# writes the build folder's install_manifest.txt anew, which make
-# uninstall reads.
+# The build as the sources are now; cmake --install writes its list anew.
 install: all
 	cmake --install $(build_folder)
 	@case ":$$PATH:" in *":$$BRACKET_CHECK_BINDIR:"*) ;; *) [ -n "$$DESTDIR" ] || \
@@ -142,19 +130,16 @@ test-fresh:
 	$(needs) fresh
 	sh tests/targets/fresh.sh $(RELEASE)
 
-# The source tarball: git archive of the last commit, compressed alike by
-# whoever makes it.
 dist:
 	sh tools/release.sh --dist
 
-# A release's files, in build-release/ (CONTRIBUTING.md says how a release
-# is made); SIGNING_KEY names the key that signs SHA256SUMS. The checks of
-# them are tests, in tests/targets/.
+# A release's files, in build-release/; SIGNING_KEY names the key that
+# signs SHA256SUMS. The checks of them are in tests/targets/.
 release:
 	$(needs) nocheck release
 	sh tools/release.sh
 
-distcheck: dist
+distcheck:
 	sh tests/targets/distcheck.sh
 
 test-release test-reproducible:

@@ -2,27 +2,17 @@
 # SPDX-License-Identifier: MIT
 #
 # bench.sh LIMIT DEPTH PROGRAM FLOOR STATIC FLOOR HARDENED FLOOR STANDARD
-# [EXE PIPED TIMED] (make bench): the figures, asserting nothing. The
-# program, dynamic, static and hardened as a release's is, each with its
-# floor (floor.c: only what a run cannot avoid, built alike), and the
-# program with the standard reader:
-# - instructions per run, callgrind's (the same however busy the machine),
-#   of each program and its floor, on three lines (balanced, a mismatch,
-#   the longest taken: one opener more than the stack holds), from a pipe
-#   and a file; and the price of hardening, the hardened program's against
-#   the plain static floor;
-# - wall time per run, hyperfine's median of BENCH_RUNS (300), and peak
-#   memory, GNU time's median of 5;
-# - a 20 MB line refused, through a pipe and from a file: its time, peak
-#   memory and status, and whether the next line is left;
-# - the CPU that each reader spends waiting 2 s for its line on a pipe
-#   left non-blocking (dd sets it so);
-# - where EXE (a launcher of the Windows program under wine), PIPED (one
-#   of it under tests/fixtures/windows_pipe.cpp, a Windows pipe) and TIMED
-#   (where that parent writes the program's own time) are given: its
-#   refusal of a 20 MB line, from a file and a Windows pipe, and of a 1 MB
-#   line from a Unix pipe (read a byte at a time), each less a run on
-#   empty input, wine's start among it.
+# [EXE PIPED TIMED] (make bench): the figures, asserting nothing, of the
+# program, dynamic, static and hardened as a release's is, each beside its
+# floor (floor.c, built alike), on three lines (balanced, a mismatch, the
+# longest taken) from a pipe and a file: instructions (callgrind's, the
+# same however busy the machine), wall time (hyperfine's median of
+# BENCH_RUNS, 300) and peak memory (GNU time's median of 5); the price of
+# hardening; a 20 MB line refused; the CPU of a 2 s wait on a non-blocking
+# pipe, for the program and STANDARD, its standard reader; and with EXE (the
+# Windows program's launcher under wine), PIPED (under the Windows pipe of
+# tests/fixtures/windows_pipe.cpp, which writes the program's own time to
+# TIMED), the .exe's refusals, less a run on empty input.
 set -eu
 limit=$1
 depth=$2
@@ -70,27 +60,17 @@ wall() {
 }
 # compare PROGRAM FLOOR: the three figures of each, side by side.
 compare() {
-  echo "instructions per run (callgrind)"
-  printf '  %-9s %-5s %10s %10s %7s\n' line stdin program floor ratio
+  printf '  %-15s %-26s %-26s %s\n' "" "instructions (callgrind)" "wall time (hyperfine)" "peak memory (GNU time)"
+  printf '  %-9s %-5s %9s %9s %6s %9s %9s %6s %9s %9s %6s\n' line stdin program floor ratio \
+    program floor ratio program floor ratio
   for line in balanced mismatch longest; do
     for kind in pipe file; do
-      a=$(instructions "$1" "$tmp/$line" $kind)
-      b=$(instructions "$2" "$tmp/$line" $kind)
-      echo "$line $kind $a $b" >>"$tmp/counted"
-      printf '  %-9s %-5s %10s %10s %7s\n' $line $kind "$a" "$b" "$(ratio "$a" "$b")"
-    done
-  done
-  echo
-  echo "wall time per run (hyperfine's median of $runs) and peak memory (median of 5)"
-  printf '  %-9s %-5s %9s %9s %7s %9s %9s %7s\n' line stdin program floor ratio program floor ratio
-  for line in balanced mismatch longest; do
-    for kind in pipe file; do
-      a=$(wall "$1" "$tmp/$line" $kind)
-      b=$(wall "$2" "$tmp/$line" $kind)
-      c=$(peak "$1" "$tmp/$line" $kind)
-      d=$(peak "$2" "$tmp/$line" $kind)
-      printf '  %-9s %-5s %7sus %7sus %7s %6sKiB %6sKiB %7s\n' $line $kind "$a" "$b" "$(ratio "$a" "$b")" \
-        "$c" "$d" "$(ratio "$c" "$d")"
+      set -- "$1" "$2" "$(instructions "$1" "$tmp/$line" $kind)" "$(instructions "$2" "$tmp/$line" $kind)" \
+        "$(wall "$1" "$tmp/$line" $kind)" "$(wall "$2" "$tmp/$line" $kind)" \
+        "$(peak "$1" "$tmp/$line" $kind)" "$(peak "$2" "$tmp/$line" $kind)"
+      echo "$line $kind $3 $4" >>"$tmp/counted"
+      printf '  %-9s %-5s %9s %9s %6s %7sus %7sus %6s %6sKiB %6sKiB %6s\n' $line $kind "$3" "$4" "$(ratio "$3" "$4")" \
+        "$5" "$6" "$(ratio "$5" "$6")" "$7" "$8" "$(ratio "$7" "$8")"
     done
   done
 }
@@ -108,10 +88,9 @@ echo "== hardened static build, as a release's program"
 compare "$5" "$6"
 echo
 echo "== the price of hardening: the hardened program's instructions against the plain static floor"
-printf '  %-9s %-5s %10s %10s %7s\n' line stdin hardened floor ratio
-paste -d ' ' "$tmp/counted" "$tmp/static" | while read -r line kind a b line2 kind2 c d; do
-  printf '  %-9s %-5s %10s %10s %7s\n' $line $kind "$a" "$d" "$(ratio "$a" "$d")"
-done
+paste -d ' ' "$tmp/counted" "$tmp/static" | awk '
+  BEGIN { printf "  %-9s %-5s %10s %10s %7s\n", "line", "stdin", "hardened", "floor", "ratio" }
+  { printf "  %-9s %-5s %10s %10s %7.3f\n", $1, $2, $3, $8, $3 / $8 }'
 
 # line MB: a line of MB megabytes, then a next line.
 line() { head -c $(($1 * 1048576)) /dev/zero | tr '\0' x && printf '\nnext\n'; }
@@ -140,11 +119,8 @@ for reader in "$program" "$7"; do
     dd iflag=nonblock count=0 status=none
     /usr/bin/time -f '%U %S %e %x' -o "$tmp/waited" "$reader" >/dev/null
   }
-  read -r user system elapsed status <<EOF
-$(tail -n 1 "$tmp/waited")
-EOF
-  awk -v u="$user" -v s="$system" -v e="$elapsed" -v x="$status" -v p="$reader" 'BEGIN {
-    printf "  %6.2f s of CPU in %5.2f s, %4.1f%% of a core, exit status %s: %s\n", u + s, e, 100 * (u + s) / e, x, p }'
+  tail -n 1 "$tmp/waited" | awk -v p="$reader" '{
+    printf "  %6.2f s of CPU in %5.2f s, %4.1f%% of a core, exit status %s: %s\n", $1 + $2, $3, 100 * ($1 + $2) / $3, $4, p }'
 done
 
 [ $# -ge 10 ] || exit 0
@@ -156,23 +132,21 @@ line 1 >"$tmp/mb"
 echo
 echo "== the Windows program under wine: a line refused (median of 5), less a run on empty input"
 printf '  %-32s %-5s %9s %9s %9s\n' program stdin refusal start "less it"
-# seconds LAUNCHER INPUT KIND: the median of 5 runs' time, wall time or,
-# where the launcher is the Windows pipe's parent, the program's own. (GNU
-# time writes its figures last, after a word on a status other than 0.)
+# refused WHAT KIND LAUNCHER INPUT: the median of 5 runs' time (GNU time
+# writes it last, after a word on a status other than 0), or, where the
+# launcher is the Windows pipe's parent, the program's own, less a run's
+# on empty input.
 seconds() {
   for i in 1 2 3 4 5; do
-    run "$3" "$2" /usr/bin/time -f %e -o "$tmp/elapsed" "$1" >/dev/null 2>&1 || :
-    if [ "$1" = "$piped" ]; then cat "$timed"; else tail -n 1 "$tmp/elapsed"; fi
+    run "$2" "$4" /usr/bin/time -f %e -o "$tmp/elapsed" sh "$3" >/dev/null 2>&1 || :
+    if [ "$3" = "$piped" ]; then cat "$timed"; else tail -n 1 "$tmp/elapsed"; fi
   done | median
 }
-for row in "the .exe, 20 MB|$exe|long|file" "the .exe, 20 MB, a Windows pipe|$piped|long|file" \
-  "the .exe, 1 MB, a Unix pipe|$exe|mb|pipe"; do
-  IFS='|' read -r what launcher input kind <<EOF
-$row
-EOF
-  refusal=$(seconds "$launcher" "$tmp/$input" $kind)
-  start=$(seconds "$launcher" "$tmp/empty" $kind)
-  [ "$launcher" != "$piped" ] || kind=pipe
-  printf '  %-32s %-5s %7.3f s %7.3f s %7.3f s\n' "$what" $kind \
-    "$refusal" "$start" "$(awk -v a="$refusal" -v b="$start" 'BEGIN { print a - b }')"
-done
+refused() {
+  a=$(seconds "$@")
+  b=$(seconds "$1" "$2" "$3" "$tmp/empty")
+  printf '  %-32s %-5s %7.3f s %7.3f s %7.3f s\n' "$1" "$5" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a - b }')"
+}
+refused "the .exe, 20 MB" file "$exe" "$tmp/long" file
+refused "the .exe, 20 MB, a Windows pipe" file "$piped" "$tmp/long" pipe
+refused "the .exe, 1 MB, a Unix pipe" pipe "$exe" "$tmp/mb" pipe

@@ -1,10 +1,8 @@
 # SPDX-License-Identifier: MIT
 #
-# Sourced by release.sh and test-release.sh: the project's release keys,
-# and signatures by them. Each gpg home is a folder of one short private
-# folder (gpg's agent keeps its sockets there, and a socket's path cannot
-# be long), which gpg_homes_gone removes, with the agents, whichever shell
-# made them.
+# Sourced by release.sh and test-release.sh: the release keys, and
+# signatures by them. Each gpg home is in one short private folder (a
+# socket's path cannot be long), which gpg_homes_gone removes, agents too.
 parent=${TMPDIR:-/tmp}
 [ ${#parent} -le 40 ] || parent=/tmp
 gpg_root=$(mktemp -d "$parent/gpg.XXXXXX") || fail "cannot make a gpg home in $parent"
@@ -13,26 +11,21 @@ gpg_home() {
   h=$(mktemp -d "$gpg_root/XXXXXX") || fail "cannot make a gpg home in $gpg_root"
 }
 gpg_homes_gone() {
-  for home in "$gpg_root"/*; do
-    gpgconf --homedir "$home" --kill all 2>/dev/null || :
-  done
+  for home in "$gpg_root"/*; do gpgconf --homedir "$home" --kill all 2>/dev/null || :; done
   rm -rf "$gpg_root"
 }
 
-# listing HOME: the keys of the gpg home HOME, with their validity and
-# what each can do.
+# listing HOME: the keys of the gpg home HOME, their validity and uses.
 listing() {
   gpg --homedir "$1" --batch --with-colons --list-keys 2>/dev/null |
     awk -F: '$1 == "pub" || $1 == "sub" { print $1, $2, $5, $12 } $1 == "fpr" { print $1, $10 }'
 }
 
-# keys KEYS: the current gpg home holds KEYS as its users take it, in one
-# `gpg --import KEYS`, and h/named the fingerprints that its "Fingerprint:"
-# lines name, a line each. A KEYS whose every block is not a key (a
-# revocation certificate on its own, above all, which one import may not
-# apply, so that users would take a revoked key as valid), or that this
-# one import reads otherwise than its blocks, each imported on its own (and
-# all of them again, so that their order cannot matter), is refused,
+# keys KEYS: the gpg home h holds KEYS as its users take it, in one `gpg
+# --import KEYS`, and h/named the fingerprints of its "Fingerprint:" lines.
+# A KEYS with a block that is no key (a lone revocation certificate, which
+# one import may not apply), or that one import reads otherwise than its
+# blocks one by one (twice, that their order cannot matter), is refused,
 # saying why in $unread.
 keys() {
   unread=
@@ -43,29 +36,20 @@ keys() {
     awk -v blocks="$h/blocks" '/^-----BEGIN PGP / { on = 1; n++ }
       on { print >(blocks "/" n) } /^-----END PGP / { on = 0; close(blocks "/" n) }' "$1" ||
     return 1
-  # A block that holds no key: a revocation certificate on its own, which
-  # one import applies, or not, as gpg's version has it.
-  n=1
-  while [ -e "$h/blocks/$n" ]; do
+  set --
+  while [ -e "$h/blocks/$(($# + 1))" ]; do
+    n=$(($# + 1))
+    set -- "$@" "$h/blocks/$n"
     first=$(gpg --homedir "$h/blocks/home" --batch --list-packets "$h/blocks/$n" 2>/dev/null |
       sed -n 's/^:\(.*\) packet:\( .*keyid \([0-9A-F]*\)\)\{0,1\}.*/\1 \3/p' | head -n 1)
     case $first in
-    "public key"*) ;;
+    "public key"*) continue ;;
     "signature "*)
       unread="its block $n is a revocation certificate on its own, of key ${first#signature }, which one \`gpg --import $keys_file\` may not apply (gpg 2.2 does not), so that users would take that key as valid: import the certificate with its key, then put \`gpg --armor --export\` of the key in place of the key's block and of the certificate"
       ;;
-    *)
-      unread="its block $n holds no public key (${first:-nothing gpg can read}): export each key whole, with \`gpg --armor --export\`, in a block of its own"
-      ;;
+    *) unread="its block $n holds no public key (${first:-nothing gpg can read}): export each key whole, with \`gpg --armor --export\`, in a block of its own" ;;
     esac
-    [ -z "$unread" ] || return 1
-    n=$((n + 1))
-  done
-  set --
-  n=1
-  while [ -e "$h/blocks/$n" ]; do
-    set -- "$@" "$h/blocks/$n"
-    n=$((n + 1))
+    return 1
   done
   [ $# = 0 ] || gpg --homedir "$h/blocks/home" --batch --quiet --import "$@" "$@" 2>/dev/null
   listing "$h" >"$h/blocks/at-once"
@@ -76,11 +60,9 @@ keys() {
   return 1
 }
 
-# release_keys KEYS: the fingerprints of the release keys of KEYS, a line
-# each: the primary keys that KEYS names on a "Fingerprint:" line, that can
-# sign themselves (not only through a subkey), and that are neither revoked
-# nor expired nor otherwise invalid, as one import of KEYS reads them; it
-# fails, with $unread, for a KEYS that its users would read otherwise.
+# release_keys KEYS: the release keys of KEYS, a line each: primary keys
+# that a "Fingerprint:" line names, that can sign themselves, and that one
+# import reads as neither revoked nor expired nor otherwise invalid.
 release_keys() {
   keys "$1" || return 1
   gpg --homedir "$h" --batch --with-colons --list-keys 2>/dev/null |
@@ -90,8 +72,8 @@ release_keys() {
       $1 == "fpr" && primary { if (usable && ($10 in listed)) print $10; primary = 0 }'
 }
 
-# refusal KEYS FINGERPRINT: why the key is no release key of KEYS, or
-# nothing where it is one (release_keys, in the same gpg home, first).
+# refusal KEYS FINGERPRINT: why the key is no release key (after
+# release_keys, in its gpg home).
 refusal() {
   gpg --homedir "$h" --batch --with-colons --list-keys -- "$2" 2>/dev/null |
     awk -F: -v key="$2" -v named="$h/named" -v keys="$1" '
@@ -107,8 +89,8 @@ refusal() {
       }'
 }
 
-# signer KEYS: the fingerprint of the primary key that SIGNING_KEY names in
-# gpg's keyring (GNUPGHOME), which must be a release key of KEYS.
+# signer KEYS: the primary key that SIGNING_KEY names in gpg's keyring,
+# which must be a release key of KEYS.
 signer() {
   gpg_home
   fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$SIGNING_KEY" 2>/dev/null |
@@ -119,9 +101,8 @@ signer() {
     fail "$SIGNING_KEY ($fingerprint) is no release key: it $(refusal "$1" "$fingerprint"). A release is signed by a primary key that can sign, neither revoked nor expired, whose public key is in $1 with its \"Fingerprint:\" line, committed"
 }
 
-# sign FOLDER KEYS: FOLDER/SHA256SUMS.asc, an armored detached signature of
-# FOLDER/SHA256SUMS by the primary key that SIGNING_KEY names, which must
-# be a release key of KEYS; and it must verify with KEYS alone.
+# sign FOLDER KEYS: FOLDER/SHA256SUMS.asc, by the signer, which must
+# verify with KEYS alone.
 sign() {
   rm -f "$1/SHA256SUMS.asc"
   signer "$2"
@@ -131,39 +112,31 @@ sign() {
 }
 
 # verify FOLDER KEYS: where KEYS holds release keys, FOLDER/SHA256SUMS.asc
-# is there, and gpg, with the keys of KEYS alone, reports each signature
-# in it good and made by a release key, by the primary key itself, as its
-# status lines say (gpgv's exit would pass a revoked or expired key);
-# where KEYS holds none, there is no signature, which nothing could
-# verify. It says which of the two it found, or why a signature is none
-# of a release's: a key revoked or expired since it signed, say.
+# is there, and gpg's status lines, with KEYS alone, say each signature is
+# good, by a release key itself (gpgv's exit would pass a revoked or
+# expired key); where it holds none, there is no signature. It says which,
+# or why a signature is none of a release's.
 verify() {
   gpg_home
-  release_keys "$2" >"$h/keys" || {
-    echo "$2: $unread" >&2
-    return 1
-  }
+  release_keys "$2" >"$h/keys" || { echo "$2: $unread" >&2; return 1; }
   if [ ! -e "$1/SHA256SUMS.asc" ]; then
-    if [ -s "$h/keys" ]; then
-      echo "SHA256SUMS is not signed, though $2 holds release keys" >&2
-      return 1
-    fi
+    [ ! -s "$h/keys" ] || { echo "SHA256SUMS is not signed, though $2 holds release keys" >&2; return 1; }
     echo "$2 holds no release key, and SHA256SUMS is not signed"
     return 0
   fi
-  # A bad or unknown signature makes gpg fail: its status lines say which.
   gpg --homedir "$h" --batch --status-fd 1 --verify "$1/SHA256SUMS.asc" \
     "$1/SHA256SUMS" >"$h/status" 2>"$h/said"
-  # Each signature, a line: good and its key, or what is wrong with it.
-  awk -v keys="$h/keys" '
+  # Each signature, a line: good and its key, or what is wrong with it
+  # (where it is the key, refusal says why).
+  awk -v keys="$h/keys" -v file="$2" '
     BEGIN { while ((getline key <keys) > 0) release[key] = 1 }
     function judged() {
       if (!n) return
-      if (changed) print "changed"
-      else if (unknown != "") print "unknown " unknown
+      if (changed) print "a signature does not match SHA256SUMS, which has changed since it was signed"
+      else if (unknown != "") print "a signature is by the key " unknown ", which is not in " file
       else if (primary == "") print "unreadable"
-      else if (signer != primary) print "subkey " primary " " signer
-      else if (outdated) print "outdated " primary
+      else if (signer != primary) print "a signature is by " signer ", a subkey of " primary ": a release is signed by a release key itself"
+      else if (outdated) print "the signature by " primary " has expired"
       else if (flawed || !(primary in release)) print "key " primary
       else print "good " primary
     }
@@ -176,23 +149,15 @@ verify() {
     # VALIDSIG names the key that signed, and last, its primary key.
     $2 == "VALIDSIG" { signer = $3; primary = $NF }
     END { judged() }' "$h/status" >"$h/signatures"
-  good=0
-  by=
-  : >"$h/wrong"
-  while read -r what key other; do
+  by=$(sed -n 's/^good //p' "$h/signatures" | tr '\n' ' ')
+  while read -r what key; do
     case $what in
-    good)
-      good=$((good + 1))
-      by="$by $key"
-      ;;
-    changed) echo "a signature does not match SHA256SUMS, which has changed since it was signed" ;;
-    unknown) echo "a signature is by the key $key, which is not in $2" ;;
-    unreadable) echo "a signature that gpg cannot judge: $(cat "$h/said")" ;;
-    subkey) echo "a signature is by $other, a subkey of $key: a release is signed by a release key itself" ;;
-    outdated) echo "the signature by $key has expired" ;;
+    good) ;;
     key) echo "a signature is by $key, which $(refusal "$2" "$key")" ;;
-    esac >>"$h/wrong"
-  done <"$h/signatures"
+    unreadable) echo "a signature that gpg cannot judge: $(cat "$h/said")" ;;
+    *) echo "$what $key" ;;
+    esac
+  done <"$h/signatures" >"$h/wrong"
   if [ ! -s "$h/signatures" ]; then
     echo "SHA256SUMS.asc holds no signature: $(cat "$h/said")" >&2
     return 1
@@ -200,5 +165,6 @@ verify() {
     sed 's/^/SHA256SUMS.asc: /' "$h/wrong" >&2
     return 1
   fi
-  echo "SHA256SUMS.asc: $good good signature$([ $good = 1 ] || echo s) by a release key of KEYS:$by"
+  good=$(grep -c '^good ' "$h/signatures")
+  echo "SHA256SUMS.asc: $good good signature$([ "$good" = 1 ] || echo s) by a release key of KEYS: ${by% }"
 }

@@ -2,38 +2,24 @@
 # SPDX-License-Identifier: MIT
 #
 # needs.sh [--build] [--host ARCH] [PROFILE...]: what a make target needs,
-# as debian/control's build dependencies say, is installed. With --build,
-# its Build-Depends alone: what builds the program (make, make run, make
-# install). Else those of the package too (Build-Depends-Arch), as the
-# build profiles given add or take away: nocheck, cross, or NAME for
-# pkg.bracket-check.NAME; with --host, those of a build for ARCH.
-# dpkg-checkbuilddeps judges them, and names what is missing; as root,
-# apt-get build-dep installs it, and it must then be there. Under a package
-# build (dpkg-buildpackage has judged), or where there is no apt, nothing
-# is done. All it says goes to standard error: standard output is the
-# program's.
+# as debian/control says, is installed: with --build, its Build-Depends,
+# what builds the program; else those of the package too, as the build
+# profiles given add or take away (nocheck, cross, or NAME for
+# pkg.bracket-check.NAME), for ARCH with --host. dpkg-checkbuilddeps judges
+# and names what is missing; as root, apt-get build-dep installs it. Under
+# a package build, or where there is no apt, nothing is done. It says all
+# on standard error: standard output is the program's.
 set -u
 cd "$(dirname "$0")/.." || exit 1
-judge=
-install=
-host=
-profiles=
-for word; do
-  case $word in
+judge= install= host= profiles=
+while [ $# != 0 ]; do
+  case $1 in
   --build) judge=-A install=--indep-only ;;
-  --host) host=next ;;
-  *)
-    if [ "$host" = next ]; then
-      host=$word
-      continue
-    fi
-    case $word in
-    nocheck | cross) ;;
-    *) word=pkg.bracket-check.$word ;;
-    esac
-    profiles=$profiles${profiles:+,}$word
-    ;;
+  --host) host=$2 && shift ;;
+  nocheck | cross) profiles=$profiles${profiles:+,}$1 ;;
+  *) profiles=$profiles${profiles:+,}pkg.bracket-check.$1 ;;
   esac
+  shift
 done
 [ -z "${DEB_BUILD_ARCH:-}" ] && command -v apt-get >/dev/null 2>&1 || exit 0
 apt() {

@@ -2,22 +2,16 @@
 # SPDX-License-Identifier: MIT
 #
 # release.sh (make release): a release's files, in build-release/, each
-# made from the source tarball: the tarball, git archive of the last
-# commit (release.sh --dist makes it alone; an unpacked tarball, which has
-# no commit, takes the tarball beside it); for each
-# Linux architecture of tools/architectures, the static program, hardened,
-# packed with its manual page and checkall.sh, its debug information
-# apart, and the .deb, its -dbgsym package and the .buildinfo of their
-# build, by Debian's own route (dpkg-buildpackage with the committed
-# debian/); the native .buildinfo names every package that made the files
-# (the release profile's); the Windows .zip, with checkall.bat, its own
-# README.txt and the manual as it reads for Windows; SHA256SUMS over them
-# all, signed where SIGNING_KEY names a release key of the commit's KEYS.
-#
-# The files are built in a private mount namespace where /usr/local is
-# empty, with an environment of their own (a HOME and a PATH among it), so
-# that whoever makes them from one commit with the same packages gets the
-# same bytes. It needs root, or user namespaces.
+# made from the source tarball, git archive of the last commit (--dist
+# makes it alone; an unpacked tarball takes the one beside it): for each
+# architecture of tools/architectures, the static program, hardened, with
+# its manual page and checkall.sh, its debug information apart, and the
+# .deb, -dbgsym and .buildinfo of Debian's own route (the native one naming
+# every package that made the files); the Windows .zip; SHA256SUMS, signed
+# where SIGNING_KEY names a release key of the commit's KEYS. They are
+# built in a mount namespace where /usr/local is empty, with an environment
+# of their own, so that one commit and the same packages give the same
+# bytes anywhere. It needs root, or user namespaces.
 set -eu
 # Nothing of the builder's environment but the key that signs, where gpg
 # keeps it, the caller's HOME (for gpg's keyring, and git's trust in the
@@ -42,14 +36,9 @@ tarball=$out/$name.tar.gz
 # The Linux architectures: ARCH, Debian's DEBARCH and the GNU TRIPLET.
 architectures=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$repo/tools/architectures")
 native=$(dpkg --print-architecture)
-files=$name.tar.gz
-for debarch in $(printf '%s\n' "$architectures" | awk '{ print $2 }'); do
-  arch=$(printf '%s\n' "$architectures" | awk -v d="$debarch" '$2 == d { print $1 }')
-  files="$files $name-linux-$arch.tar.gz $name-linux-$arch.debug
-    bracket-check_${version}_$debarch.deb bracket-check-dbgsym_${version}_$debarch.deb
-    bracket-check_${version}_$debarch.buildinfo"
-done
-files="$files $name-windows-x86_64.zip"
+files="$name.tar.gz $(printf '%s\n' "$architectures" | awk -v n="$name" -v v="$version" '{
+  printf "%s-linux-%s.tar.gz %s-linux-%s.debug bracket-check_%s_%s.deb bracket-check-dbgsym_%s_%s.deb bracket-check_%s_%s.buildinfo ",
+    n, $1, n, $1, v, $2, v, $2, v, $2 }')$name-windows-x86_64.zip"
 
 # dist: the tarball, git archive of the last commit, as gzip -9n packs it.
 dist() {
@@ -73,19 +62,13 @@ pack() {
 protected() {
   sed -n 's/^ *"command": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" >"$work/lines"
   [ -s "$work/lines" ] || fail "$1: no compile line in compile_commands.json"
-  awk '{
-      protector = fortify = optimise = ""
+  awk '{ p = f = o = ""
       for (i = 1; i <= NF; i++) {
-        if ($i ~ /^-f(no-)?stack-protector/) protector = $i
-        if ($i ~ /^-[DU]_FORTIFY_SOURCE/) fortify = $i
-        if ($i ~ /^-O/) optimise = $i
-        if ($i == "-o") object = $(i + 1)
+        if ($i ~ /^-f(no-)?stack-protector/) p = $i; if ($i ~ /^-[DU]_FORTIFY_SOURCE/) f = $i
+        if ($i ~ /^-O/) o = $i; if ($i == "-o") object = $(i + 1)
       }
-      if (protector !~ /^-fstack-protector-(strong|all)$/ ||
-          fortify !~ /^-D_FORTIFY_SOURCE=[23]$/ || optimise ~ /^(-O0)?$/) {
-        print object ": " protector " " fortify " " optimise; bad = 1
-      }
-    }
+      if (p !~ /^-fstack-protector-(strong|all)$/ || f !~ /^-D_FORTIFY_SOURCE=[23]$/ || o ~ /^(-O0)?$/) {
+        print object ": " p " " f " " o; bad = 1 } }
     END { exit bad }' "$work/lines" || fail "$1: objects compiled without protection (above)"
   [ "$(find "$1/CMakeFiles" -name '*.o' -o -name '*.obj' | wc -l)" = "$(wc -l <"$work/lines")" ] ||
     fail "$1: an object has no compile line in compile_commands.json"

@@ -1,11 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# uninstall.sh (make uninstall): each file that the last cmake --install
-# of the build folder (BRACKET_CHECK_BUILD) put, as its install_manifest.txt
-# lists them (staged under DESTDIR, where that is given), is removed where
-# it still holds what this build installs: the program or the manual page,
-# byte for byte. Anything else the list may name (another install's, a
+# uninstall.sh (make uninstall): each file that the last cmake --install of
+# the build folder put, as its install_manifest.txt lists them (under
+# DESTDIR, where given), is removed where it still holds, byte for byte,
+# what this build installs; anything else it names (another install's, a
 # path added by hand) is kept, saying so.
 set -u
 build=$BRACKET_CHECK_BUILD
@@ -15,7 +14,7 @@ manifest=$build/install_manifest.txt
   exit 0
 }
 status=0
-# (CMake ends the list's last line without a line end.)
+# (CMake ends its list's last line without a line end.)
 while IFS= read -r file || [ -n "$file" ]; do
   case ${DESTDIR:+x}$file in
   x"$DESTDIR"/*) ;;

@@ -3,10 +3,8 @@
 #
 # distcheck.sh (make distcheck), as GNU's distcheck: the source tarball,
 # unpacked afresh, builds, installs under a DESTDIR the program and its
-# manual page and nothing else, and uninstalls leaving nothing. And the
-# tarball's bytes are the commit's whatever the git settings of whoever
-# packs it: a clone that converts line ends (core.autocrlf) packs the
-# same bytes.
+# manual page and nothing else, and uninstalls leaving nothing; and a clone
+# that converts line ends (core.autocrlf) packs the same bytes.
 set -eu
 fail() {
   echo "distcheck: $*" >&2

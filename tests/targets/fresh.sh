@@ -2,29 +2,17 @@
 # SPDX-License-Identifier: MIT
 #
 # fresh.sh RELEASE (make test-fresh RELEASE=...): README's commands on a
-# fresh root of that Debian release (trixie, bookworm, ...), as a
-# newcomer's machine: mmdebstrap makes a minimal root, minbase and make,
-# once a day, as a tarball; each check runs as mmdebstrap's hook on a root
-# unpacked from it, a clone of the last commit in /root/bracket-check, in
-# a mount and PID namespace that ends with it, and mmdebstrap deletes the
-# root. Every make target must install what it needs itself.
-#
-# - README's commands, in its order, the first one first on the root:
-#   make install, whose program then answers as the build's does; make
-#   test, with warnings as errors and no test skipped, as in CI; README's
-#   examples and its script on the installed program; make uninstall,
-#   which leaves nothing of it. FRESH=quick: make install, its program's
-#   answer and make uninstall alone.
-# - DEB naming a release's .deb: Debian's own checks of the package on that
-#   release, as they are: piuparts installs and purges it on the pristine
-#   root, and fails for any file left behind or of another package changed,
-#   any process left running, any broken symbolic link; FRESH=deb adds
-#   autopkgtest, which installs it with apt on a root of its own and runs
-#   the package's tests, debian/tests, and leaves README's commands out.
-#
-# Needs root. Debian's packages come from the Debian archive that this
-# machine's apt uses (MIRROR=URL overrides it). Each step's output is kept
-# in build-fresh/RELEASE[-MODE]/.
+# fresh Debian root (trixie, bookworm, ...): mmdebstrap makes a minimal one,
+# minbase and make, once a day, and runs the check as its hook on a copy,
+# with a clone of the last commit, in namespaces that end with it. In
+# README's order, the first first: make install (its program answering as
+# the build's does), make test (warnings as errors, no test skipped),
+# README's examples on the installed program, make uninstall (leaving
+# nothing); FRESH=quick, make install and uninstall alone. With DEB, a
+# release's .deb, Debian's own checks as they are: piuparts on the pristine
+# root; FRESH=deb adds autopkgtest, and leaves README's commands out.
+# Needs root; the packages come from this machine's Debian archive
+# (MIRROR=URL overrides it); the logs stay in build-fresh/RELEASE[-MODE]/.
 set -u
 fail() {
   echo "test-fresh: $*" >&2
@@ -52,30 +40,38 @@ readme() {
 package() {
   autopkgtest --apt-upgrade --no-built-binaries "$DEB" "$work/tree/" -- chroot "$root"
 }
-# step NAME FUNCTION: the function as mmdebstrap's hook on a root of its
-# own, the pristine one unpacked afresh, a mount point, as a machine's
-# root is; its output in FUNCTION.log, its result, as NAME, in the summary.
-step() {
-  began=$(date +%s)
-  export hooked=$2
-  if TMPDIR=$work mmdebstrap --quiet --mode=unshare --variant=custom --skip=update \
+# piuparts unpacks and mounts its root below the check's folder, in a
+# mount and PID namespace that ends with it.
+purged() {
+  mkdir "$work/piuparts" && unshare --mount --propagation private --pid --fork --kill-child \
+    piuparts --tmpdir="$work/piuparts" --distribution="$release" --mirror="$mirror" \
+    --basetgz="$pristine" --fail-on-broken-symlinks --ignore=/var/cache/debconf/tmp.ci/ "$DEB"
+}
+# on_root FUNCTION: the function as mmdebstrap's hook on a root of its own,
+# the pristine one unpacked afresh, a mount point, as a machine's root is.
+on_root() {
+  export hooked=$1
+  TMPDIR=$work mmdebstrap --quiet --mode=unshare --variant=custom --skip=update \
     --setup-hook='mount --bind "$1" "$1"' \
     --setup-hook='tar -x -f "$pristine" -C "$1" --exclude="./dev/*" && cp -a "$work/tree" "$1/root/bracket-check"' \
-    --customize-hook='sh "$script" --hook "$hooked" "$1"' "$release" /dev/null </dev/null >"$work/$2.log" 2>&1; then
-    result=passed
-  else
+    --customize-hook='sh "$script" --hook "$hooked" "$1"' "$release" /dev/null
+}
+# step NAME COMMAND...: the command, its output in NAME.log, its result and
+# time in the summary.
+step() {
+  began=$(date +%s) name=$1
+  shift
+  "$@" </dev/null >"$work/$name.log" 2>&1 && result=passed || {
     result=FAILED
-    echo "== $1 failed; the end of $work/$2.log:"
-    tail -n 40 "$work/$2.log"
-  fi
-  printf '  %-6s  %-30s %5d s\n' "$result" "$1" $(($(date +%s) - began)) | tee -a "$work/summary"
+    echo "== $name failed; the end of $work/$name.log:" && tail -n 40 "$work/$name.log"
+  }
+  printf '  %-6s  %-30s %5d s\n' "$result" "$name" $(($(date +%s) - began)) | tee -a "$work/summary"
 }
 # Within a hook: fresh.sh --hook FUNCTION ROOT.
-if [ "${1:-}" = --hook ]; then
-  root=$3
-  $2
+[ "${1:-}" != --hook ] || {
+  root=$3 && $2
   exit
-fi
+}
 release=${1:-trixie}
 mode=${FRESH:-}
 case $release in
@@ -120,22 +116,8 @@ fi
 exec 7>&-
 echo "Fresh machine: Debian $(tar -x -O -f "$pristine" ./etc/debian_version) ($release)," \
   "minbase and make; commit $(git -C "$repo" rev-parse --short HEAD)${mode:+, $mode}"
-
-
 : >"$work/summary"
-[ "$mode" = deb ] || step "README's commands" readme
-if [ -n "${DEB:-}" ]; then
-  began=$(date +%s)
-  # piuparts unpacks and mounts its root below the check's folder, in a
-  # mount and PID namespace that ends with it.
-  mkdir "$work/piuparts" && unshare --mount --propagation private --pid --fork --kill-child \
-    piuparts --tmpdir="$work/piuparts" --distribution="$release" --mirror="$mirror" \
-    --basetgz="$pristine" --fail-on-broken-symlinks --ignore=/var/cache/debconf/tmp.ci/ \
-    "$DEB" </dev/null >"$work/piuparts.log" 2>&1 && result=passed || {
-    result=FAILED
-    tail -n 40 "$work/piuparts.log"
-  }
-  printf '  %-6s  %-30s %5d s\n' "$result" piuparts $(($(date +%s) - began)) | tee -a "$work/summary"
-fi
-[ "$mode" != deb ] || step autopkgtest package
+[ "$mode" = deb ] || step readme on_root readme
+[ -z "${DEB:-}" ] || step piuparts purged
+[ "$mode" != deb ] || step autopkgtest on_root package
 ! grep -q '^  FAILED' "$work/summary"

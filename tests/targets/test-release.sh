@@ -2,24 +2,19 @@
 # SPDX-License-Identifier: MIT
 #
 # test-release.sh (make test-release): the files of build-release/ as a
-# user gets them. The source tarball is git archive of a commit of this
-# repository, byte for byte, as make dist packs it. The sums hold; so does
-# their signature, with the keys of the repository's committed KEYS, as
-# users are told to take it, which the tarball must hold too: a signature
-# must be there where KEYS holds a release key, and none where it holds
-# none; which of the two it found is said (the signing check of the suite
-# shows what it refuses). The static programs are static-pies with RELRO
-# and immediate binding, and each .debug is its program's and shows the
-# stack protector and fortified calls; the .exe needs no DLL but Windows'
-# own, carries its version and has the stack protector's runtime; its
-# manual is plain text; each archive, the .debs among them, holds its
-# program and exactly the documents that the release's own source makes,
-# byte for byte. Then the programs run: this machine's static program in
-# an empty root, its .deb's program, and its archive's checkall.sh beside
-# it with nothing on PATH; every other architecture's .deb program under
-# qemu-user, each on the README's examples and loops and on checkall.sh;
-# the suite's portable cases on every other architecture's static program
-# under qemu-user, and on the .exe under wine, with the zip's checkall.bat.
+# user gets them. The tarball is git archive of a commit of this
+# repository, byte for byte; the sums hold, and their signature with the
+# commit's KEYS, as users take it (none where KEYS holds no key). The static
+# programs are static-pies with RELRO and immediate binding, each .debug
+# its program's, showing the stack protector and fortified calls; the .exe
+# needs no DLL but Windows' own and carries its version and the stack
+# protector; its manual is plain text; each archive holds its program and
+# exactly the documents that the release's source makes. Then the programs
+# run on README's examples and checkall.sh: this machine's static program
+# in an empty root, its archive's checkall.sh beside it with nothing on
+# PATH, each .deb's program (another architecture's under qemu-user); and
+# the suite's portable cases on the other architectures' static programs
+# under qemu-user, and on the .exe under wine.
 set -eu
 export LC_ALL=C
 fail() {
@@ -180,20 +175,13 @@ done
 x86_64-w64-mingw32-objdump -p "$exe" | grep -q -w CryptGenRandom ||
   fail "bracket-check.exe has no stack protector: its guard's CryptGenRandom is not called"
 echo "bracket-check.exe needs only $(echo $dlls), carries version $version and has the stack protector's runtime"
-# The text manual: ASCII alone, with CR LF line ends, and no word
-# hyphenated: it holds the words that the manual page gives on lines too
-# long to break.
+# The text manual: ASCII alone, with CR LF line ends (the docs test holds
+# its words whole, unhyphenated).
 manual=$windows/bracket-check.txt
 ! grep -q "$(printf '[^ -~\r]')" "$manual" || fail "bracket-check.txt holds more than printable ASCII"
 [ "$(grep -c "$(printf '\r')\$" "$manual")" = "$(wc -l <"$manual")" ] ||
   fail "bracket-check.txt has lines that do not end in CR LF"
-words() { tr -d '\r' | tr -s ' \n' '\n\n' | sed '/^$/d' | sort -u; }
-groff -man -Tascii -P-cbou -rHY=0 -rLL=2000n -rwindows=1 "$page" >"$check/wide.txt" ||
-  fail "the manual page cannot be rendered"
-words <"$check/wide.txt" >"$check/wide"
-words <"$manual" | cmp -s "$check/wide" - ||
-  fail "bracket-check.txt breaks words that the manual page keeps whole"
-echo "bracket-check.txt is plain ASCII with CR LF line ends, no word broken"
+echo "bracket-check.txt is plain ASCII with CR LF line ends"
 echo "each archive holds its program and the documents that the release's source makes, and nothing else"
 
 cd "$repo"

@@ -2,27 +2,22 @@
 # SPDX-License-Identifier: MIT
 #
 # test-reproducible.sh (make test-reproducible): the release made again
-# from its source tarball, twice, is the same bytes. First by make release
-# in the tarball unpacked under a path with a space (beside the tarball,
-# as a rebuilder unpacks it), under umask 077, where
-# /usr/local is empty; where a release is made here, that gives its
-# SHA256SUMS, and where none is, that build is the release, in
-# build-release/. Then by Debian's reprotest, with that build as its control,
-# under every variation it makes here but another user (build path, time,
-# time zone, locale, host name, home, PATH, umask, file order, kernel,
-# CPUs, ASLR, environment), and where /usr/local holds a file in each
-# folder that dpkg's .buildinfo reports on; diffoscope shows any
-# difference. Each of the two builds is given its own SOURCE_DATE_EPOCH,
-# TAR_OPTIONS, GZIP, ZIPOPT, TZ and LC_ALL, as a builder's machine may set
-# them. It needs root, or user namespaces.
+# from its source tarball is the same bytes: by make release in the
+# tarball unpacked beside itself, under a path with a space and umask 077,
+# which gives the release's SHA256SUMS (or, where none is made here, is the
+# release); then by reprotest, that build its control, under every
+# variation it makes here but another user, with /usr/local full, and
+# diffoscope to show a difference. Each build has a builder's
+# SOURCE_DATE_EPOCH, TAR_OPTIONS, GZIP, ZIPOPT, TZ and LC_ALL of its own. It
+# needs root, or user namespaces.
 set -eu
 fail() {
   echo "test-reproducible: $*" >&2
   exit 1
 }
 
-# --usr-local empty|full COMMAND...: COMMAND in a mount namespace of its
-# own whose /usr/local is empty, or full.
+# --usr-local COMMAND...: COMMAND in a mount namespace of its own whose
+# /usr/local holds a file in each folder that dpkg's .buildinfo reports on.
 if [ "${1:-}" = --usr-local ]; then
   if [ -z "${IN_NAMESPACE:-}" ]; then
     namespace="unshare --mount --propagation private"
@@ -30,12 +25,10 @@ if [ "${1:-}" = --usr-local ]; then
     IN_NAMESPACE=1 exec $namespace sh "$0" "$@"
   fi
   mount -t tmpfs tmpfs /usr/local
-  if [ "$2" = full ]; then
-    for folder in bin etc include lib sbin; do
-      mkdir "/usr/local/$folder" && echo "a file of the builder's" >"/usr/local/$folder/file"
-    done
-  fi
-  shift 2
+  for folder in bin etc include lib sbin; do
+    mkdir "/usr/local/$folder" && echo "a file of the builder's" >"/usr/local/$folder/file"
+  done
+  shift
   exec "$@"
 fi
 
@@ -56,7 +49,7 @@ source="$check/source path/$name"
 # a time zone and a locale, each other for the two builds.
 (cd "$source" && umask 077 &&
   env SOURCE_DATE_EPOCH=1700000000 TAR_OPTIONS=--exclude=LICENSE GZIP=-1 ZIPOPT=-0 \
-    TZ=Pacific/Chatham LC_ALL=C.UTF-8 sh "$script" --usr-local empty make release) >"$check/log" 2>&1 || {
+    TZ=Pacific/Chatham LC_ALL=C.UTF-8 make release) >"$check/log" 2>&1 || {
   tail -n 30 "$check/log"
   fail "make release failed in the unpacked tarball"
 }
@@ -81,7 +74,7 @@ rm -rf "$source/build-release"
   reprotest --min-cpus=2 --vary=-user_group --store-dir "$check/store" \
     --control-build "$check/control" -c "cd $name && env SOURCE_DATE_EPOCH=1600000000 \
       TAR_OPTIONS=--exclude=README.md GZIP=-9 ZIPOPT=-1 TZ=America/St_Johns LC_ALL=POSIX \
-      sh '$script' --usr-local full make release" . \
+      sh '$script' --usr-local make release" . \
     "$name/build-release/SHA256SUMS $name/build-release/bracket-check*") ||
   fail "reprotest's build of the release differs (diffoscope says where, above)"
 echo "reprotest: the release is the same bytes under every variation, /usr/local full of files"
