@@ -12,7 +12,8 @@ set -u
 source=$1
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/tree/.ci" "$tmp/bin" "$tmp/pids" && cp "$source/.ci/run" "$tmp/tree/.ci/" || exit 1
+mkdir -p "$tmp/tree/.ci" "$tmp/tree/tools" "$tmp/bin" "$tmp/pids" && cp "$source/.ci/run" "$tmp/tree/.ci/" &&
+  echo 'exit 0' >"$tmp/tree/tools/needs.sh" || exit 1
 # The background checks that .ci/run starts, by the names of their logs.
 checks="trixie trixie-deb bookworm"
 # make: a background check writes its name and, as FRESH_FAILS says, fails
