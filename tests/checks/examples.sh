@@ -5,7 +5,8 @@
 # manual page (rendered by groff), gives exactly what it shows, PROGRAM
 # standing in for bracket-check; a DOC that is a script (NAME.sh) is the
 # recipe that checks every line of the files it is given, checkall.sh,
-# which the documents' examples run from their own folder.
+# which the documents' examples run from their own folder (uses:SCRIPT
+# gives them that script without checking it once more).
 #
 # An example is a line "$ COMMAND", its continuation lines "> MORE", in a
 # block of examples, then the lines it shows; a document's examples run in
@@ -123,6 +124,7 @@ ends() {
 script=
 for doc; do
   case $doc in
+  uses:*) script=${doc#uses:} ;;
   /*.sh) script=$doc ;;
   *.sh) script=$(pwd)/$doc ;;
   esac
@@ -241,6 +243,7 @@ hook() {
 }
 
 for doc; do
+  case $doc in uses:*) continue ;; esac
   dir=$tmp/$(echo "$doc" | tr / _)
   mkdir "$dir"
   case $doc in

@@ -103,17 +103,19 @@ hardened() {
   case $dynamic in *NEEDED*) fail "$1 needs a library: $dynamic" ;; esac
   case $dynamic in *BIND_NOW* | *'FLAGS_1'*NOW*) ;; *) fail "$1 binds late" ;; esac
 }
-# examples PROGRAM...: the README's examples and loops, with the command
-# line given standing in for bracket-check (with this PATH: the examples
-# run with one of their own).
+# examples SCRIPT PROGRAM...: the README's examples and loops, and SCRIPT
+# (checkall.sh, or uses:checkall.sh), with the command line given standing
+# in for bracket-check (with this PATH: the examples have one of their own).
 examples() {
+  script=$1
+  shift
   {
     printf "#!/bin/sh\nPATH='%s' exec" "$PATH"
     printf " '%s'" "$@"
     printf ' "$@"\n'
   } >"$check/program"
   chmod +x "$check/program"
-  sh "$repo/tests/checks/examples.sh" "$check/program" "$repo/README.md" "$recipe"
+  sh "$repo/tests/checks/examples.sh" "$check/program" "$repo/README.md" "$script"
 }
 printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
   tar -x -z -f "$name-linux-$arch.tar.gz" -C "$check"
@@ -134,9 +136,9 @@ printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
   echo "the $arch program is a static-pie with RELRO and immediate binding; its .debug, of its build-id, shows the stack protector and fortified calls"
   if [ "$debarch" = "$native" ]; then
     mkdir "$check/empty" && cp "$program" "$check/empty/"
-    examples unshare --user --map-root-user chroot "$check/empty" /bracket-check ||
+    examples "$recipe" unshare --user --map-root-user chroot "$check/empty" /bracket-check ||
       fail "the static $arch program does not run its examples in an empty root"
-    examples "$check/$deb/usr/bin/bracket-check" || fail "the program of $deb does not run its examples"
+    examples "uses:$recipe" "$check/$deb/usr/bin/bracket-check" || fail "the program of $deb does not run its examples"
     # The archive's checkall.sh runs the program beside it, nothing on PATH.
     printf '(a)\n[b)\n' >"$check/lines.txt"
     verdict=$(printf '[b)\n' | "$program" | tail -n 1)
@@ -146,7 +148,7 @@ printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
       fail "the archive's checkall.sh does not run the program beside it: $(cat "$check/beside.out")"
     continue
   fi
-  examples "qemu-$arch" "$check/$deb/usr/bin/bracket-check" ||
+  examples "uses:$recipe" "qemu-$arch" "$check/$deb/usr/bin/bracket-check" ||
     fail "the program of $deb does not run its examples under qemu-$arch"
   (cd "$repo" && cmake --preset emulated-tests --fresh -DBRACKET_CHECK_TESTED_PROGRAM="$program" \
     -DBRACKET_CHECK_LAUNCHER="qemu-$arch" >/dev/null &&
