@@ -63,12 +63,10 @@ run:
 	@{ $(call configure,default,$(build_folder)) && $(call build,$(build_folder)) --target bracket-check; } >/dev/null
 	@$(build_folder)/bracket-check
 
-test:
+test check:
 	$(needs) tooling
 	$(call configure,default,$(build_folder)) && $(call build,$(build_folder))
 	ctest --test-dir $(build_folder) --output-on-failure --no-tests=error
-
-check: test
 
 # The build as the sources are now; cmake --install writes its list anew.
 install: all

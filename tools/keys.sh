@@ -14,13 +14,11 @@ gpg_homes_gone() {
   for home in "$gpg_root"/*; do gpgconf --homedir "$home" --kill all 2>/dev/null || :; done
   rm -rf "$gpg_root"
 }
-
 # listing HOME: the keys of the gpg home HOME, their validity and uses.
 listing() {
   gpg --homedir "$1" --batch --with-colons --list-keys 2>/dev/null |
     awk -F: '$1 == "pub" || $1 == "sub" { print $1, $2, $5, $12 } $1 == "fpr" { print $1, $10 }'
 }
-
 # keys KEYS: the gpg home h holds KEYS as its users take it, in one `gpg
 # --import KEYS`, and h/named the fingerprints of its "Fingerprint:" lines.
 # A KEYS with a block that is no key (a lone revocation certificate, which
@@ -59,7 +57,6 @@ keys() {
   unread="one \`gpg --import $keys_file\` reads other keys than its blocks imported one by one: export each key whole, with \`gpg --armor --export\`, in a block of its own"
   return 1
 }
-
 # release_keys KEYS: the release keys of KEYS, a line each: primary keys
 # that a "Fingerprint:" line names, that can sign themselves, and that one
 # import reads as neither revoked nor expired nor otherwise invalid.
@@ -71,7 +68,6 @@ release_keys() {
       $1 == "pub" { usable = $2 !~ /[dienr]/ && $12 ~ /s/; primary = 1; next }
       $1 == "fpr" && primary { if (usable && ($10 in listed)) print $10; primary = 0 }'
 }
-
 # refusal KEYS FINGERPRINT: why the key is no release key (after
 # release_keys, in its gpg home).
 refusal() {
@@ -88,7 +84,6 @@ refusal() {
         else if (!(key in listed)) print "is in " keys " but no \"Fingerprint:\" line there names it"
       }'
 }
-
 # signer KEYS: the primary key that SIGNING_KEY names in gpg's keyring,
 # which must be a release key of KEYS.
 signer() {
@@ -100,7 +95,6 @@ signer() {
   grep -q -x "$fingerprint" "$h/keys" ||
     fail "$SIGNING_KEY ($fingerprint) is no release key: it $(refusal "$1" "$fingerprint"). A release is signed by a primary key that can sign, neither revoked nor expired, whose public key is in $1 with its \"Fingerprint:\" line, committed"
 }
-
 # sign FOLDER KEYS: FOLDER/SHA256SUMS.asc, by the signer, which must
 # verify with KEYS alone.
 sign() {
@@ -110,7 +104,6 @@ sign() {
     --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS" || fail "gpg cannot sign with $SIGNING_KEY"
   verify "$1" "$2" || fail "the signature does not verify with the keys of $2"
 }
-
 # verify FOLDER KEYS: where KEYS holds release keys, FOLDER/SHA256SUMS.asc
 # is there, and gpg's status lines, with KEYS alone, say each signature is
 # good, by a release key itself (gpgv's exit would pass a revoked or

@@ -13,9 +13,8 @@
 # of their own, so that one commit and the same packages give the same
 # bytes anywhere. It needs root, or user namespaces.
 set -eu
-# Nothing of the builder's environment but the key that signs, where gpg
-# keeps it, the caller's HOME (for gpg's keyring, and git's trust in the
-# checkout) and the build's jobs reaches a file.
+# Of the builder's environment, only the key, gpg's home, HOME (for gpg's
+# keyring and git's trust) and the build's jobs reach the files.
 [ -n "${BRACKET_CHECK_OWN_ENV:-}" ] ||
   exec env -i BRACKET_CHECK_OWN_ENV=1 PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="${HOME:-/}" \
     ${SIGNING_KEY:+SIGNING_KEY="$SIGNING_KEY"} ${GNUPGHOME:+GNUPGHOME="$GNUPGHOME"} \
@@ -56,9 +55,8 @@ pack() {
     --numeric-owner --mode=u=rwX,go=rX --mtime="@$SOURCE_DATE_EPOCH" "$1"
 }
 
-# protected BUILD: each object of BUILD was compiled with the stack
-# protector and fortified calls in force, and optimised, which fortifying
-# needs: its compile line, as CMake records it, ends with them so.
+# protected BUILD: each object of BUILD was compiled, as its compile line
+# ends, with the stack protector, fortified calls, and optimised.
 protected() {
   sed -n 's/^ *"command": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" >"$work/lines"
   [ -s "$work/lines" ] || fail "$1: no compile line in compile_commands.json"
@@ -75,16 +73,14 @@ protected() {
 }
 
 # documents linux|windows SOURCE PAGE FOLDER: into FOLDER, the documents of
-# a Linux archive or of the zip, as the source tree SOURCE and its
-# configured manual page PAGE make them; make test-release compares each
-# archive's with them.
+# a Linux archive or the zip, from the tree SOURCE and its manual page PAGE
+# (make test-release compares each archive's with them).
 documents() {
   case $1 in
   linux) cp "$3" "$2/LICENSE" "$2/README.md" "$2/docs/examples/checkall.sh" "$4/" ;;
   windows)
     cp "$2/LICENSE" "$4/LICENSE.txt" && cp "$2/docs/windows/README.txt" "$2/docs/examples/checkall.bat" "$4/" &&
-      # The manual page as plain text, as it reads for Windows: ASCII,
-      # flush left, no word hyphenated.
+      # The manual as plain text, for Windows: ASCII, flush left, whole words.
       groff -man -Tascii -P-cbou -rHY=0 -rwindows=1 "$3" >"$4/bracket-check.txt" &&
       for text in LICENSE.txt README.txt bracket-check.txt; do
         sed -i 's/$/\r/' "$4/$text" || exit 1
@@ -93,8 +89,7 @@ documents() {
   esac || fail "the documents of the $1 archive cannot be made"
 }
 
-# build_files: every file but the tarball and SHA256SUMS, built in this
-# namespace.
+# build_files: every file but the tarball and SHA256SUMS, in the namespace.
 build_files() {
   mount -t tmpfs -o ro,mode=755 tmpfs /usr/local
   mkdir "$work/home"
@@ -136,8 +131,7 @@ build_files() {
       tail -n 30 "$work/$debarch.log"
       fail "dpkg-buildpackage for $debarch failed"
     }
-    # The .buildinfo's Build-Date is the commit's, so that a rebuild gives
-    # the same bytes.
+    # The .buildinfo's Build-Date is the commit's, as a rebuild's is.
     sed -i "s/^Build-Date: .*/Build-Date: $(date -R -u -d "@$SOURCE_DATE_EPOCH")/" \
       "bracket-check_${version}_$debarch.buildinfo"
     hints=$(lintian -I --pedantic ./*_"$debarch".deb ./*_"$debarch".buildinfo 2>/dev/null) ||

@@ -103,9 +103,8 @@ hardened() {
   case $dynamic in *NEEDED*) fail "$1 needs a library: $dynamic" ;; esac
   case $dynamic in *BIND_NOW* | *'FLAGS_1'*NOW*) ;; *) fail "$1 binds late" ;; esac
 }
-# examples SCRIPT PROGRAM...: the README's examples and loops, and SCRIPT
-# (checkall.sh, or uses:checkall.sh), with the command line given standing
-# in for bracket-check (with this PATH: the examples have one of their own).
+# examples SCRIPT PROGRAM...: README's examples and SCRIPT (or uses:SCRIPT),
+# the command line standing in for bracket-check, with this PATH.
 examples() {
   script=$1
   shift
