@@ -30,8 +30,8 @@ root=
 [ "$(id -u)" != 0 ] || root=yes
 if ! command -v dpkg-checkbuilddeps >/dev/null 2>&1; then
   if [ -z "$root" ]; then
-    echo "dpkg-checkbuilddeps is needed, to tell what this needs: sudo apt-get install dpkg-dev" >&2
-    exit 1
+    echo "(without dpkg-dev, what this needs cannot be told: sudo apt-get install dpkg-dev)" >&2
+    exit 0
   fi
   echo "Installing dpkg-dev, to tell what this needs" >&2
   apt update && apt install dpkg-dev || exit 1
