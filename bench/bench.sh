@@ -54,8 +54,9 @@ peak() {
   done | median
 }
 wall() {
-  hyperfine --runs "$runs" --warmup 3 --style none --export-csv "$tmp/wall.csv" \
-    "$(case $3 in file) echo "'$1' <'$2'" ;; pipe) echo "cat '$2' | '$1'" ;; esac)" >/dev/null 2>&1
+  # (The names reach hyperfine's shell in its environment, as data.)
+  P=$1 I=$2 hyperfine --runs "$runs" --warmup 3 --style none --export-csv "$tmp/wall.csv" \
+    "$(case $3 in file) echo '"$P" <"$I"' ;; pipe) echo 'cat "$I" | "$P"' ;; esac)" >/dev/null 2>&1
   awk -F, 'NR == 2 { printf "%d", $4 * 1000000 }' "$tmp/wall.csv"
 }
 # compare PROGRAM FLOOR: the three figures of each, side by side.

@@ -39,15 +39,14 @@ fi
 judged() {
   dpkg-checkbuilddeps $judge ${host:+-a "$host"} ${profiles:+-P "$profiles"}
 }
-judged 2>/dev/null && exit 0
+said=$(judged 2>&1) && exit 0
+echo "$said" >&2
 command="apt-get build-dep${install:+ $install}${host:+ -a $host}${profiles:+ -P $profiles} ./"
 if [ -z "$root" ]; then
-  judged
   echo "Install them, in $(pwd), with:${host:+ sudo dpkg --add-architecture $host &&}" \
     "sudo apt-get update && sudo $command" >&2
   exit 1
 fi
-judged
 echo "Installing them: $command" >&2
 if [ -n "$host" ] && [ "$host" != "$(dpkg --print-architecture)" ] &&
   ! dpkg --print-foreign-architectures | grep -q -x -F "$host"; then

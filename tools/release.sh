@@ -60,13 +60,19 @@ pack() {
 protected() {
   sed -n 's/^ *"command": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" >"$work/lines"
   [ -s "$work/lines" ] || fail "$1: no compile line in compile_commands.json"
-  awk '{ p = f = o = ""
+  awk '{
+      protector = fortify = optimise = ""
       for (i = 1; i <= NF; i++) {
-        if ($i ~ /^-f(no-)?stack-protector/) p = $i; if ($i ~ /^-[DU]_FORTIFY_SOURCE/) f = $i
-        if ($i ~ /^-O/) o = $i; if ($i == "-o") object = $(i + 1)
+        if ($i ~ /^-f(no-)?stack-protector/) protector = $i
+        if ($i ~ /^-[DU]_FORTIFY_SOURCE/) fortify = $i
+        if ($i ~ /^-O/) optimise = $i
+        if ($i == "-o") object = $(i + 1)
       }
-      if (p !~ /^-fstack-protector-(strong|all)$/ || f !~ /^-D_FORTIFY_SOURCE=[23]$/ || o ~ /^(-O0)?$/) {
-        print object ": " p " " f " " o; bad = 1 } }
+      if (protector !~ /^-fstack-protector-(strong|all)$/ ||
+          fortify !~ /^-D_FORTIFY_SOURCE=[23]$/ || optimise ~ /^(-O0)?$/) {
+        print object ": " protector " " fortify " " optimise; bad = 1
+      }
+    }
     END { exit bad }' "$work/lines" || fail "$1: objects compiled without protection (above)"
   [ "$(find "$1/CMakeFiles" -name '*.o' -o -name '*.obj' | wc -l)" = "$(wc -l <"$work/lines")" ] ||
     fail "$1: an object has no compile line in compile_commands.json"
@@ -177,17 +183,19 @@ trap 'gpg_homes_gone; rm -rf "${work:-}"' EXIT
 if [ -e "$repo/.git" ]; then
   git -C "$repo" show HEAD:KEYS >"$gpg_root/KEYS" || fail "git cannot show the committed KEYS"
   cmp -s "$gpg_root/KEYS" "$repo/KEYS" || fail "KEYS differs from the last commit's: commit it, or put it back, first"
-  dist
-else
-  # An unpacked tarball, beside the tarball it came from.
-  [ -f "$repo/../$name.tar.gz" ] && mkdir -p "$out" && cp "$repo/../$name.tar.gz" "$tarball" ||
-    fail "$repo is no git checkout, and $name.tar.gz is not beside it, to build the release from"
 fi
 [ -z "${SIGNING_KEY:-}" ] || signer "$repo/KEYS"
 namespace="unshare --mount --propagation private"
 [ "$(id -u)" = 0 ] || namespace="unshare --user --map-root-user --mount --propagation private"
 $namespace true 2>/dev/null ||
   fail "no mount namespace of its own, to build where /usr/local is empty: run this as root, or where user namespaces are allowed"
+if [ -e "$repo/.git" ]; then
+  dist
+else
+  # An unpacked tarball, beside the tarball it came from.
+  [ -f "$repo/../$name.tar.gz" ] && mkdir -p "$out" && cp "$repo/../$name.tar.gz" "$tarball" ||
+    fail "$repo is no git checkout, and $name.tar.gz is not beside it, to build the release from"
+fi
 # Each other architecture's .deb is built with its own C library.
 printf '%s\n' "$architectures" | while read -r arch debarch triplet; do
   [ "$debarch" = "$native" ] || sh "$repo/tools/needs.sh" --host "$debarch" nocheck cross || exit 1
